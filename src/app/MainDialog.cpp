@@ -9,11 +9,11 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <iostream>
 
 #include "app/AboutDialog.h"
 #include "app/Version.h"
+#include "base/WholeFile.h"
 #include "core/devices/DeviceListExport.h"
 #include "core/protocol/DatagramCodec.h"
 #include "core/protocol/Messages.h"
@@ -413,13 +413,9 @@ void MainDialog::OnExportDeviceList() {
     }
     exportDirectory_ = QFileInfo(path).absolutePath();
     // Whole or not at all: an old file of that name stays as it was when writing fails.
-    QSaveFile file(path);
     const std::string csv = ExportDeviceListCsv(deviceList_);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(csv.data(), static_cast<qint64>(csv.size())) !=
-            static_cast<qint64>(csv.size()) ||
-        !file.commit()) {
-        ShowMessage(mainwindow::CannotExport(path.toStdString()));
+    if (const auto failure = WriteWholeFile(path.toLocal8Bit().toStdString(), csv)) {
+        ShowMessage(mainwindow::CannotExport(path.toStdString(), *failure));
     }
 }
 

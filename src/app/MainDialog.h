@@ -67,9 +67,9 @@ struct MainDialogServices {
 namespace mainwindow {
 // What the user is told when the management socket did not open; nothing when it did.
 std::optional<Message> OpenFailure(ManagementSocket::OpenResult result);
-// The device list could not be written to path.
-inline Message CannotExport(const std::string& path) {
-    return {"Can't write the file " + path + ".", "Warning", MessageIcon::Warning};
+// The device list could not be written to path, for reason (as the system words it).
+inline Message CannotExport(const std::string& path, const std::string& reason) {
+    return {"Can't write the file " + path + ": " + reason + ".", "Warning", MessageIcon::Warning};
 }
 }  // namespace mainwindow
 
@@ -176,11 +176,18 @@ private:
     DeviceConfiguration deviceConfiguration_;
     UsmConfiguration usm_;
     ManagementSocket managementSocket_;
+    // The file as Upgrade Now read and checked it; a file chosen before (remembered from the
+    // last run) is read when a card first asks for it.
+    std::shared_ptr<const FirmwareImage> checkedFirmware_;
     FirmwareServer firmwareServer_{
         [this] {
             return ServedFirmware{firmware_.firmwarePath, firmware_.firmwareFileName};
         },
-        services_.tftpTick};
+        services_.tftpTick,
+        [this](const std::filesystem::path& path) {
+            return checkedFirmware_ && checkedFirmware_->path() == path ? ReaderOf(checkedFirmware_)
+                                                                        : OpenFirmwareFile(path);
+        }};
     std::string discoverWire_;
     DiscoverRunner discoverRunner_;
     bool managementSocketReady_ = false;

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "app/MainDialog.h"
+#include "core/upgrade/FirmwareFile.h"
 #include "core/upgrade/UpgradeChecks.h"
 #include "kit/ControlIds.h"
 #include "kit/DialogUnits.h"
@@ -168,7 +169,13 @@ void MainDialog::BuildDialogs() {
     usmDialog_ = new UsmDialog(services_.prompter, this);
     upgradeDialog_ = new UpgradeDialog(services_.prompter, firmware_, this);
     upgradeDialog_->OnUpgradeNowDo([this](const std::string& path) -> std::optional<Message> {
-        if (auto refusal = CheckUpgradeNow(path, deviceList_.selectedRow())) {
+        // Read once, here: the card is served exactly the bytes checked against its flash.
+        checkedFirmware_ =
+            path.empty() ? nullptr : FirmwareImage::Load(path, firmware::kLargestServable);
+        const auto size = checkedFirmware_
+                              ? std::optional<std::uint64_t>(checkedFirmware_->bytes().size())
+                              : std::nullopt;
+        if (auto refusal = CheckUpgradeNow(path, size, deviceList_.selectedRow())) {
             return refusal;
         }
         engine_.SendUpgradeRequest();

@@ -21,6 +21,7 @@
 #include "kit/ControlIds.h"
 #include "kit/IpAddressEdit.h"
 #include "shell/devices/AccountDialog.h"
+#include "support/FullDisk.h"
 #include "support/GuiTestSupport.h"
 #include "support/TempDir.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 using testing::FakeNetwork;
 using testing::Find;
+using testing::FullDisk;
 using testing::RecordingPrompter;
 using testing::TempDir;
 using testing::WhenModal;
@@ -363,8 +365,28 @@ TEST_F(MainDialogTest, SharedAddressIsFlaggedAndTheListExports) {
 
     target = QString::fromStdString((dir.path() / "missing" / "cards.csv").string());
     exportList->trigger();
-    EXPECT_EQ(prompter.Messages(),
-              std::vector<Message>{mainwindow::CannotExport(target.toStdString())});
+    EXPECT_EQ(prompter.Messages(), std::vector<Message>{mainwindow::CannotExport(
+                                       target.toStdString(), "No such file or directory")});
+
+    // A full disk: the list exported before stays whole, and the user is told why.
+    FullDisk disk;
+    if (!disk.ready()) {
+        GTEST_SKIP() << "a full disk needs root";
+    }
+    target = QString::fromStdString((disk.path() / "cards.csv").string());
+    const auto read = [&] {
+        std::ifstream in(disk.path() / "cards.csv", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    exportList->trigger();
+    const std::string whole = read();
+    ASSERT_NE(whole.find("00:C0:B7:00:00:99"), std::string::npos);
+    disk.Fill();
+    prompter.shown.clear();
+    exportList->trigger();
+    EXPECT_EQ(read(), whole);
+    EXPECT_EQ(prompter.Messages(), std::vector<Message>{mainwindow::CannotExport(
+                                       target.toStdString(), "No space left on device")});
 }
 
 // The settings file names the file the TFTP server serves from start-up. Only a correct

@@ -23,6 +23,7 @@ protected:
         dir.Write("small.bin", std::string(1000, 'x'));
         Job job{Operation::Upgrade};
         job.firmware = dir.path() / "small.bin";
+        job.firmwareSize = 1000;
         return job;
     }
     CardTask Task(Job job, std::string password = "lanterns") {
@@ -240,6 +241,7 @@ TEST_F(CardTaskTest, UpgradeChecksTheFlashBeforeAsking) {
     card.flashCode = "1";  // 256 KiB
     Job large{Operation::Upgrade};
     large.firmware = dir.path() / "large.bin";
+    large.firmwareSize = 300 * 1024;
     CardTask refused = Task(large);
     Run(refused);
     EXPECT_EQ(refused.result(), Result::BadInput);
@@ -249,6 +251,7 @@ TEST_F(CardTaskTest, UpgradeChecksTheFlashBeforeAsking) {
 
     Job small{Operation::Upgrade};
     small.firmware = dir.path() / "small.bin";
+    small.firmwareSize = 1000;
     CardTask accepted = Task(small);
     Run(accepted);
     EXPECT_TRUE(accepted.fetching());

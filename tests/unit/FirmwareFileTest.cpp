@@ -140,7 +140,7 @@ TEST(CheckUpgradeNow, RefusesFilesTooLargeForTftp) {
     for (const auto& [size, refusal] : cases) {
         const auto file = dir.Write("fw.bin", "");
         std::filesystem::resize_file(file, size);  // sparse: no disk is used
-        EXPECT_EQ(CheckUpgradeNow(file.string(), &card), refusal) << size;
+        EXPECT_EQ(CheckUpgradeNow(file.string(), size, &card), refusal) << size;
     }
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "core/upgrade/TftpServer.h"
 #include "support/TempDir.h"
 
@@ -276,6 +279,68 @@ TEST_F(TftpServerTest, ProgressFollowsTheBlocksAcknowledged) {
         EXPECT_EQ(server.progress(), block + 1);
     }
     EXPECT_EQ(server.progress(), 5);
+}
+
+// The file is read whole when a card first asks; once it changes on disk (cut, written to,
+// replaced, removed) no further block leaves: the card is told with a TFTP error, and the
+// transfer ends as changed, never as complete.
+TEST_F(TftpServerTest, AFileChangedWhileServedStopsItsTransfers) {
+    const std::string content(1500, 'a');
+    const std::function<void(const std::filesystem::path&)> changes[] = {
+        [](const auto& path) { std::filesystem::resize_file(path, 600); },
+        [](const auto& path) { std::ofstream(path, std::ios::in | std::ios::out) << "evil"; },
+        [&](const auto& path) {
+            const auto other = path.parent_path() / "other.bin";
+            std::ofstream(other) << content;
+            std::filesystem::rename(other, path);
+        },
+        [](const auto& path) { std::filesystem::remove(path); },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        Serve(content);
+        ASSERT_EQ(server.OnDatagram(Rrq("fw.bin"), Host(5)).sends.size(), 1u);
+        ASSERT_EQ(server.OnDatagram(Rrq("fw.bin"), Host(6)).sends.size(), 1u);
+        changes[i](dir.path() / "fw.bin");
+        TftpActions a = server.OnDatagram(Ack(1), Host(5));
+        ASSERT_EQ(a.sends.size(), 1u);
+        EXPECT_EQ(a.sends[0].to, Host(5));
+        EXPECT_EQ(a.sends[0].bytes, "\0\5\0\0the file changed while it was served\0"s);
+        EXPECT_EQ(
+            a.ended,
+            (std::vector<TftpTransferEnd>{{Host(5).address, TftpTransferEnd::Kind::FileChanged}}));
+        EXPECT_EQ(a.message, tftp::FileChanged(Host(5).address));
+        // The other card is stopped at its retransmission; no data block goes out.
+        a = Ticks(tftp::kRetransmitTicks);
+        ASSERT_EQ(a.sends.size(), 1u);
+        EXPECT_EQ(a.sends[0].bytes.substr(0, 2), "\0\5"s);
+        EXPECT_EQ(server.connectionCount(), 0u);
+    }
+}
+
+// A host that pins the bytes it checked (an upgrade of many cards) has every later card
+// refused once the file changed, rather than served a file nobody checked.
+TEST(TftpServerReads, APinnedFileChangedIsRefusedToLaterCards) {
+    TempDir dir;
+    const auto path = dir.Write("fw.bin", std::string(700, 'p'));
+    const auto image = FirmwareImage::Load(path, 1 << 20);
+    ASSERT_TRUE(image);
+    TftpServer server(
+        [&] {
+            return ServedFirmware{path.string(), "fw.bin"};
+        },
+        [&](const std::filesystem::path&) { return ReaderOf(image); });
+    TftpActions a = server.OnDatagram(Rrq("fw.bin"), Host(1));
+    ASSERT_EQ(a.sends.size(), 1u);
+    a = server.OnDatagram(Ack(1), Host(1));
+    EXPECT_EQ(a.sends.at(0).bytes.substr(4), std::string(188, 'p'));
+    EXPECT_EQ(server.OnDatagram(Ack(2), Host(1)).ended.at(0).kind,
+              TftpTransferEnd::Kind::Completed);
+    dir.Write("fw.bin", std::string(700, 'q'));
+    a = server.OnDatagram(Rrq("fw.bin"), Host(2));
+    ASSERT_EQ(a.sends.size(), 1u);
+    EXPECT_EQ(a.sends[0].bytes.substr(0, 2), "\0\5"s);
+    EXPECT_EQ(a.ended.at(0).kind, TftpTransferEnd::Kind::FileChanged);
 }
 
 // A file whose reads fail once broken is set, as a disk or a network file system may.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/upgrade/FirmwareFile.h"
 
@@ -42,6 +43,13 @@ bool FirmwareFetch::OnReadable() {
     socklen_t length = sizeof from;
     const ssize_t n =
         recvfrom(fd_, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n >= 4 && data[0] == 0 && data[1] == 5) {
+        // The server stopped the transfer: the card gives the fetch up, as a card does.
+        const auto* text = reinterpret_cast<const char*>(data + 4);
+        error_.assign(text, strnlen(text, static_cast<std::size_t>(n - 4)));
+        error_ = error_.empty() ? "(no text)" : error_;
+        return true;
+    }
     if (n < 4 || data[1] != 3) {
         return false;
     }

@@ -25,8 +25,10 @@ public:
     FirmwareFetch& operator=(const FirmwareFetch&) = delete;
 
     int fd() const { return fd_; }
-    // Reads what arrived; true once the last block is in and acknowledged.
+    // Reads what arrived; true once the last block is in and acknowledged, or the server sent a
+    // TFTP error (error() then says what it said).
     bool OnReadable();
+    const std::string& error() const { return error_; }
     // When an acknowledgement waits: the time it is due. SendDueAck sends it when that has
     // come; true when it was the last block's.
     std::optional<Clock::time_point> AckDue() const;
@@ -37,6 +39,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::string error_;
     int expected_ = 1;
     int stallAfter_ = 0;
     int ackDelayMs_ = 0;

@@ -483,6 +483,13 @@ void Simulator::ServeFetches(const std::vector<pollfd>& polled) {
 
 void Simulator::FetchEnded(int number, const cardsim::FirmwareFetch& fetch) {
     cardsim::Card& card = cards_[static_cast<std::size_t>(number)];
+    if (!fetch.error().empty()) {
+        if (log_.is_open()) {
+            log_ << FormatDottedAddress(card.address) << " fetch stopped by the server after "
+                 << fetch.bytes() << " bytes: " << fetch.error() << std::endl;
+        }
+        return;  // nothing flashed: the card keeps running what it ran
+    }
     std::string version = fetch.versionField();
     while (!version.empty() && version.back() == ' ') {
         version.pop_back();

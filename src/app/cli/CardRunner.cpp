@@ -32,6 +32,8 @@ std::pair<fleet::Result, std::string> FetchOutcome(TftpTransferEnd::Kind kind) {
         case Kind::CannotReadFile:
             return {fleet::Result::LocalFault,
                     "Can't read the firmware file: the upgrade was stopped."};
+        case Kind::FileChanged:
+            return {fleet::Result::LocalFault, std::string(tftp::kFileChangedText)};
         case Kind::TooManyConnections:
             return {fleet::Result::LocalFault, tftp::kTooManyConnections.text};
     }

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QNetworkInterface>
-#include <QSaveFile>
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "app/cli/SignalWatcher.h"
 #include "app/cli/SnmpStage.h"
 #include "app/cli/TerminalText.h"
+#include "base/WholeFile.h"
 #include "core/protocol/DiscoverSweep.h"
 #include "core/protocol/Exchange.h"
 #include "shell/devices/AccountsFile.h"
@@ -525,17 +525,13 @@ bool CliProgram::SaveOutput() {
     if (options_.outputFile.empty()) {
         return true;
     }
-    // A temporary file beside it, renamed over it: a reader never sees half of it.
-    QSaveFile file(QString::fromLocal8Bit(options_.outputFile.c_str()));
-    const std::string text = saved_.str();
-    if (file.open(QIODevice::WriteOnly) &&
-        file.write(text.data(), static_cast<qint64>(text.size())) ==
-            static_cast<qint64>(text.size()) &&
-        file.commit()) {
+    // Whole or not at all: on a full disk the old file stays as it was, and the run says why.
+    const auto failure = WriteWholeFile(options_.outputFile, saved_.str());
+    if (!failure) {
         return true;
     }
     std::cerr << "parvolink-cli: cannot write " << ForTerminal(options_.outputFile) << ": "
-              << file.errorString().toLocal8Bit().constData() << "\n";
+              << *failure << "\n";
     return false;
 }
 

@@ -2,8 +2,9 @@
 #include "core/devices/SettingsFile.h"
 
 #include <fstream>
-#include <random>
 #include <system_error>
+
+#include "base/WholeFile.h"
 
 namespace parvolink {
 namespace {
@@ -24,13 +25,6 @@ std::string TakeLine(std::string_view& text) {
 
 bool HasLineBreak(std::string_view value) {
     return value.find_first_of("\r\n") != std::string_view::npos;
-}
-
-// A name beside the settings file that no other writer picks at the same time.
-std::filesystem::path TemporaryPath(const std::filesystem::path& path) {
-    std::random_device random;
-    const auto suffix = std::to_string(random()) + std::to_string(random());
-    return path.string() + "." + suffix + ".tmp";
 }
 
 }  // namespace
@@ -63,24 +57,9 @@ bool WriteSettings(const std::filesystem::path& directory, const FirmwareSetting
     if (HasLineBreak(settings.firmwarePath) || HasLineBreak(settings.firmwareFileName)) {
         return false;
     }
-    const std::filesystem::path path = SettingsFilePath(directory);
-    const std::filesystem::path temporary = TemporaryPath(path);
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << settings.firmwarePath << kLineEnd << settings.firmwareFileName << kLineEnd;
-        out.close();
-        written = !out.fail();
-    }
-    std::error_code ec;
-    if (written) {
-        std::filesystem::rename(temporary, path, ec);
-    }
-    if (!written || ec) {
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    const std::string text = settings.firmwarePath + std::string(kLineEnd) +
+                             settings.firmwareFileName + std::string(kLineEnd);
+    return !WriteWholeFile(SettingsFilePath(directory).string(), text);
 }
 
 }  // namespace parvolink

@@ -235,7 +235,8 @@ std::optional<std::string> CardTask::CheckAfter(Step step) {
             return "SNMPv3 needs a card of version 2.0 or later; this one is version " +
                    card.version;
         }
-        if (operation == Operation::Upgrade && !checkFlashSize(job_.firmware, card.flashSize)) {
+        if (operation == Operation::Upgrade &&
+            job_.firmwareSize > FlashLimitBytes(card.flashSize)) {
             return OneLine(upgrade::kFlashMismatch.text);
         }
     }

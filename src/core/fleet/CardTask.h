@@ -54,7 +54,8 @@ struct Job {
         std::string privPassword;
     } user;
     std::optional<std::string> context;
-    std::filesystem::path firmware;  // Upgrade: checked against the card's flash size
+    std::filesystem::path firmware;  // Upgrade: the file named
+    std::uint64_t firmwareSize = 0;  // Upgrade: as it was read, checked against the card's flash
     // Upgrade: after the transfer, ask the card (a Discover to its address every
     // kConfirmEveryTicks seconds, for at most confirmSeconds) until it comes back running the
     // file's version; done only then.

@@ -8,23 +8,23 @@
 #include "base/TextNumbers.h"
 
 namespace parvolink {
-namespace {
 
-// Reads exactly length bytes at offset; false when the file ends before them.
-bool ReadField(std::ifstream& in, std::size_t offset, std::size_t length, std::string& out) {
-    out.assign(length, '\0');
-    in.clear();
-    if (!in.seekg(static_cast<std::streamoff>(offset))) {
-        return false;
+std::string DescribeFirmware(std::string_view bytes) {
+    using namespace firmware;
+    if (bytes.size() < kVersionOffset + kVersionLength) {
+        return std::string(kNotCorrect);  // too short to hold both fields
     }
-    in.read(out.data(), static_cast<std::streamsize>(length));
-    return static_cast<std::size_t>(in.gcount()) == length;
+    const std::string_view name = bytes.substr(kNameOffset, kNameLength);
+    const std::string_view version = bytes.substr(kVersionOffset, kVersionLength);
+    const auto printable = [](char c) { return IsPrintable(static_cast<unsigned char>(c)); };
+    if (!std::all_of(name.begin(), name.end(), printable) ||
+        !std::all_of(version.begin(), version.end(), printable)) {
+        return std::string(kNotCorrect);
+    }
+    return std::string(name) + std::string(kVersionSeparator) + std::string(version);
 }
 
-}  // namespace
-
 std::string describeFirmwareFile(const std::filesystem::path& path) {
-    using namespace firmware;
     if (path.empty()) {
         return {};
     }
@@ -36,18 +36,20 @@ std::string describeFirmwareFile(const std::filesystem::path& path) {
     if (!in) {
         return {};
     }
-    std::string name;
-    std::string version;
-    if (!ReadField(in, kNameOffset, kNameLength, name) ||
-        !ReadField(in, kVersionOffset, kVersionLength, version)) {
-        return std::string(kNotCorrect);
+    // Only as far as the last field: nothing past it is read.
+    std::string head(firmware::kVersionOffset + firmware::kVersionLength, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return DescribeFirmware(head);
+}
+
+std::string VersionOfDescription(std::string_view description) {
+    if (description.size() < firmware::kVersionLength) {
+        return {};
     }
-    const auto printable = [](char c) { return IsPrintable(static_cast<unsigned char>(c)); };
-    if (!std::all_of(name.begin(), name.end(), printable) ||
-        !std::all_of(version.begin(), version.end(), printable)) {
-        return std::string(kNotCorrect);
-    }
-    return name + std::string(kVersionSeparator) + version;
+    std::string version(description.substr(description.size() - firmware::kVersionLength));
+    version.erase(version.find_last_not_of(' ') + 1);
+    return version;
 }
 
 std::uint64_t FlashLimitBytes(std::string_view flashSize) {

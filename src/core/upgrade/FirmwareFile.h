@@ -37,6 +37,11 @@ constexpr bool IsPrintable(unsigned char c) {
 // otherwise "This is not a correct upgrade file!!!". A file too short to hold both fields is not
 // correct, and nothing past its end is read.
 std::string describeFirmwareFile(const std::filesystem::path& path);
+// The same text for a file's bytes, already read.
+std::string DescribeFirmware(std::string_view bytes);
+// The version field of a correct upgrade file's description, without its trailing blanks
+// ("V2.40"): what an upgraded card comes back with.
+std::string VersionOfDescription(std::string_view description);
 
 // The flash limit in bytes for a flash-size text such as "256K": the leading decimal number of
 // its first 15 characters times 1024 (0 when there is no number or it is negative). Fifteen

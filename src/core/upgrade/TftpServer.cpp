@@ -117,6 +117,14 @@ Message tftp::CannotReadFile(const Ipv4Address& card) {
             "Error", MessageIcon::Warning};
 }
 
+Message tftp::FileChanged(const Ipv4Address& card) {
+    return {
+        "The firmware file changed while it was served: the upgrade of the SNMP/Web device "
+        "at " +
+            FormatDottedAddress(card) + " was stopped.",
+        "Error", MessageIcon::Warning};
+}
+
 Message tftp::TransferAbandoned(const Ipv4Address& card) {
     return {"Upgrade failed!\nThe SNMP/Web device at " + FormatDottedAddress(card) +
                 " stopped fetching the firmware.",
@@ -132,10 +140,8 @@ TftpActions TftpServer::OnTick() {
         }
         connection.retransmitCountdown = tftp::kRetransmitTicks;
         if (++connection.retries < tftp::kMaxRetries) {
-            if (!SendBlock(connection, actions)) {
-                const Ipv4Address peer = connection.peerAddress;
-                EndTransfer(peer, TftpTransferEnd::Kind::CannotReadFile, actions);
-                actions.message = tftp::CannotReadFile(peer);
+            if (const BlockSent sent = SendBlock(connection, actions); sent != BlockSent::Sent) {
+                StopTransfer(connection, sent, actions);
                 break;  // the table changed: later entries wait for the next tick
             }
         } else {
@@ -177,7 +183,7 @@ void TftpServer::RemoveConnection(const Ipv4Address& address) {
 
 std::shared_ptr<TftpServer::ServedFile> TftpServer::OpenServedFile(
     const std::filesystem::path& chosen) {
-    if (current_ && current_->path == chosen) {
+    if (current_ && current_->path == chosen && !current_->reader->Changed()) {
         return current_;  // shared by every transfer of it; its block count stays as it was
     }
     std::unique_ptr<FirmwareReader> reader = open_(chosen);
@@ -201,32 +207,49 @@ void TftpServer::ReleaseIdleFile() {
     }
 }
 
-bool TftpServer::SendBlock(Connection& connection, TftpActions& actions) {
+TftpServer::BlockSent TftpServer::SendBlock(Connection& connection, TftpActions& actions) {
+    // Looked at before every block: no byte leaves once the file is no longer what was read.
+    if (connection.file->reader->Changed()) {
+        return BlockSent::FileChanged;
+    }
     std::string packet(4 + tftp::kBlockSize, '\0');
     packet[1] = static_cast<char>(tftp::kOpData);
     packet[2] = static_cast<char>((connection.blockNumber >> 8) & 0xFF);
     packet[3] = static_cast<char>(connection.blockNumber & 0xFF);
-    // Read anew for every send, retransmissions included: nothing is cached.
     const auto offset = static_cast<std::uint64_t>(connection.blockNumber - 1) * tftp::kBlockSize;
     const std::optional<std::size_t> got = connection.file->reader->ReadAt(
         offset, std::span<char>(packet.data() + 4, tftp::kBlockSize));
     if (!got) {
-        return false;
+        return BlockSent::Unreadable;
     }
     if (*got < tftp::kBlockSize) {
         connection.lastBlock = true;
     }
     packet.resize(4 + *got);
     actions.sends.push_back({{connection.peerAddress, connection.peerPort}, std::move(packet)});
-    return true;
+    return BlockSent::Sent;
 }
 
 void TftpServer::SendBlockOrStop(Connection& connection, TftpActions& actions) {
-    if (!SendBlock(connection, actions)) {
-        const Ipv4Address peer = connection.peerAddress;
-        EndTransfer(peer, TftpTransferEnd::Kind::CannotReadFile, actions);
-        actions.message = tftp::CannotReadFile(peer);
+    if (const BlockSent sent = SendBlock(connection, actions); sent != BlockSent::Sent) {
+        StopTransfer(connection, sent, actions);
     }
+}
+
+void TftpServer::StopTransfer(const Connection& connection, BlockSent sent, TftpActions& actions) {
+    const TftpPeer peer{connection.peerAddress, connection.peerPort};
+    if (sent == BlockSent::FileChanged) {
+        // A TFTP error (code 0, "not defined") tells the card to stop waiting for blocks.
+        std::string error{'\0', static_cast<char>(tftp::kOpError), '\0', '\0'};
+        error += tftp::kFileChangedText;
+        error += '\0';
+        actions.sends.push_back({peer, std::move(error)});
+        EndTransfer(peer.address, TftpTransferEnd::Kind::FileChanged, actions);
+        actions.message = tftp::FileChanged(peer.address);
+        return;
+    }
+    EndTransfer(peer.address, TftpTransferEnd::Kind::CannotReadFile, actions);
+    actions.message = tftp::CannotReadFile(peer.address);
 }
 
 void TftpServer::EndTransfer(const Ipv4Address& address, TftpTransferEnd::Kind kind,

@@ -28,6 +28,7 @@ constexpr int kMaxRetries = 5;        // the 5th expiry abandons the transfer
 constexpr std::uint16_t kOpRead = 1;
 constexpr std::uint16_t kOpData = 3;
 constexpr std::uint16_t kOpAck = 4;
+constexpr std::uint16_t kOpError = 5;       // only to stop a transfer under way
 constexpr std::uint8_t kRefusalOpcode = 6;  // not ERROR (5): the cards' own notice
 constexpr std::uint8_t kRefusedFileName = 1;
 constexpr std::uint8_t kRefusedMode = 4;
@@ -44,6 +45,10 @@ Message TransferAbandoned(const Ipv4Address& card);
 // A block that could not be read: the transfer stops rather than end early, which would give
 // the card a cut firmware image as if it were whole.
 Message CannotReadFile(const Ipv4Address& card);
+// The file changed on disk after it was read: what a card would get no longer is that file,
+// so its transfer stops (with a TFTP error to it) rather than give it what nobody checked.
+inline constexpr std::string_view kFileChangedText = "the file changed while it was served";
+Message FileChanged(const Ipv4Address& card);
 }  // namespace tftp
 
 struct TftpPeer {
@@ -59,7 +64,14 @@ struct TftpDatagram {
 
 // How a host's transfer ended, for hosts that follow each card on its own.
 struct TftpTransferEnd {
-    enum class Kind { Completed, Abandoned, CannotOpenFile, CannotReadFile, TooManyConnections };
+    enum class Kind {
+        Completed,
+        Abandoned,
+        CannotOpenFile,
+        CannotReadFile,
+        FileChanged,
+        TooManyConnections
+    };
     Ipv4Address peer{};
     Kind kind = Kind::Completed;
     bool operator==(const TftpTransferEnd&) const = default;
@@ -87,8 +99,9 @@ struct ServedFirmware {
 class TftpServer {
 public:
     // chosen is asked at each request: the file name served and the path opened. Each
-    // transfer keeps the file it started with open until it ends, so a card always gets the
-    // bytes of the file whose name it asked for, even when another file is chosen meanwhile.
+    // transfer keeps the file it started with until it ends, so a card always gets the bytes of
+    // the file whose name it asked for, even when another file is chosen meanwhile; a file
+    // that changes on disk stops the transfers of it.
     explicit TftpServer(std::function<ServedFirmware()> chosen,
                         FirmwareOpener open = OpenFirmwareFile)
         : chosen_(std::move(chosen)), open_(std::move(open)) {}
@@ -145,8 +158,11 @@ private:
     // The chosen file, open: the one already serving when it is still the chosen one.
     std::shared_ptr<ServedFile> OpenServedFile(const std::filesystem::path& chosen);
     void ReleaseIdleFile();
-    // False when the block could not be read: nothing was sent.
-    [[nodiscard]] bool SendBlock(Connection& connection, TftpActions& actions);
+    enum class BlockSent { Sent, Unreadable, FileChanged };
+    // The connection's block; when it is not Sent, nothing was.
+    [[nodiscard]] BlockSent SendBlock(Connection& connection, TftpActions& actions);
+    // Ends a transfer whose block was not sent, as sent says.
+    void StopTransfer(const Connection& connection, BlockSent sent, TftpActions& actions);
     // Sends the connection's block, or ends its transfer when the block cannot be read.
     void SendBlockOrStop(Connection& connection, TftpActions& actions);
     void EndTransfer(const Ipv4Address& address, TftpTransferEnd::Kind kind, TftpActions& actions);

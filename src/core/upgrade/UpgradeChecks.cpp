@@ -6,7 +6,9 @@
 
 namespace parvolink {
 
-std::optional<Message> CheckUpgradeNow(std::string_view filePath, const DeviceEntry* selected) {
+std::optional<Message> CheckUpgradeNow(std::string_view filePath,
+                                       std::optional<std::uint64_t> fileSize,
+                                       const DeviceEntry* selected) {
     if (filePath.empty()) {
         return upgrade::kNoFile;
     }
@@ -16,7 +18,8 @@ std::optional<Message> CheckUpgradeNow(std::string_view filePath, const DeviceEn
     if (selected == nullptr) {
         return upgrade::kNoDevice;
     }
-    if (!checkFlashSize(std::filesystem::path(filePath), selected->flashSize)) {
+    // A file that cannot be read never fits, however large the flash.
+    if (!fileSize || *fileSize > FlashLimitBytes(selected->flashSize)) {
         return upgrade::kFlashMismatch;
     }
     if (Ipv4Address card{}; !ParseDottedAddress(selected->ipAddress, card)) {

@@ -2,6 +2,7 @@
 // The checks of "Upgrade Now", in their order, before anything is sent to a card.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -28,7 +29,9 @@ inline const Message kFlashMismatch{
 
 // A file must be named and small enough for TFTP, a card selected, the file must fit the
 // card's flash, and the card's address must be a dotted quad (a request could go nowhere else).
+// fileSize: the size of the file as it was read for serving; none when it could not be read.
 [[nodiscard]] std::optional<Message> CheckUpgradeNow(std::string_view filePath,
+                                                     std::optional<std::uint64_t> fileSize,
                                                      const DeviceEntry* selected);
 
 // A firmware file remembered by the settings file, which anyone who can write to its

@@ -4,8 +4,8 @@
 namespace parvolink {
 
 FirmwareServer::FirmwareServer(std::function<ServedFirmware()> chosen,
-                               std::chrono::milliseconds tick, QObject* parent)
-    : QObject(parent), server_(std::move(chosen)), socket_(this) {
+                               std::chrono::milliseconds tick, FirmwareOpener open, QObject* parent)
+    : QObject(parent), server_(std::move(chosen), std::move(open)), socket_(this) {
     // Coarse timers drift by up to 5 %: retransmissions keep to their seconds.
     tick_.setTimerType(Qt::PreciseTimer);
     tick_.setInterval(tick);

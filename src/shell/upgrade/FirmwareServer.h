@@ -19,10 +19,11 @@ namespace parvolink {
 class FirmwareServer : public QObject {
     Q_OBJECT
 public:
-    // chosen: the file served, asked at each read request. tick: the retransmission tick.
+    // chosen: the file served, asked at each read request; open reads it (the file system by
+    // default). tick: the retransmission tick.
     explicit FirmwareServer(std::function<ServedFirmware()> chosen,
                             std::chrono::milliseconds tick = std::chrono::milliseconds(100),
-                            QObject* parent = nullptr);
+                            FirmwareOpener open = OpenFirmwareFile, QObject* parent = nullptr);
 
     // Binds port (69, or any free one for tests with 0) and starts the tick; false when it
     // cannot, failure() then says why and what would get the port.

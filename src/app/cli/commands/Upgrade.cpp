@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // upgrade: each card fetches a firmware file from this program's TFTP server.
+#include <cstring>
+
 #include "app/cli/ExitCodes.h"
 #include "app/cli/commands/Commands.h"
 #include "app/cli/commands/Named.h"
@@ -47,32 +49,38 @@ public:
         job_.firmware = Text(positional.takeFirst());
     }
 
-    // The file first: nobody should type a password for an upgrade that cannot start.
+    // The file first: nobody should type a password for an upgrade that cannot start. It is
+    // read once, here: every card's flash is checked against it and served exactly it.
     std::optional<Fault> CheckInput() override {
         const std::filesystem::path& file = job_.firmware;
-        if (!FirmwareFileSize(file)) {
-            return Fault{exitcode::kLocalFault, "cannot read the firmware file " + file.string()};
-        }
         if (TooLargeToServe(file)) {
             return Fault{exitcode::kBadInput, upgrade::kFileTooLarge.text};
         }
-        const std::string description = describeFirmwareFile(file);
+        int error = 0;
+        image_ = FirmwareImage::Load(file, firmware::kLargestServable, &error);
+        if (!image_) {
+            return Fault{exitcode::kLocalFault,
+                         "cannot read the firmware file " + file.string() +
+                             (error != 0 ? ": " + std::string(std::strerror(error)) : "")};
+        }
+        const std::string description = DescribeFirmware(image_->bytes());
         if (description == firmware::kNotCorrect) {
             return Fault{exitcode::kBadInput,
                          file.string() + ": " + std::string(firmware::kNotCorrect)};
         }
-        // The version field closes the description: what an upgraded card must come back with.
-        std::string version = description.substr(description.size() - firmware::kVersionLength);
-        version.erase(version.find_last_not_of(' ') + 1);
-        job_.firmwareVersion = version;
+        job_.firmwareSize = image_->bytes().size();
+        job_.firmwareVersion = VersionOfDescription(description);
         return std::nullopt;
     }
 
     std::optional<Fault> Serve(std::unique_ptr<FirmwareServer>& server) override {
         const std::filesystem::path file = job_.firmware;
-        server = std::make_unique<FirmwareServer>([file] {
-            return ServedFirmware{file.string(), file.filename().string()};
-        });
+        server = std::make_unique<FirmwareServer>(
+            [file] {
+                return ServedFirmware{file.string(), file.filename().string()};
+            },
+            std::chrono::milliseconds(100),
+            [image = image_](const std::filesystem::path&) { return ReaderOf(image); });
         if (server->Open(kTftpPort)) {
             return std::nullopt;
         }
@@ -84,6 +92,7 @@ public:
 
 private:
     fleet::Job job_{Operation::Upgrade};
+    std::shared_ptr<const FirmwareImage> image_;
 };
 
 }  // namespace
