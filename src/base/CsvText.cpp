@@ -28,7 +28,10 @@ std::string CsvLine(const std::vector<std::string>& fields) {
 }
 
 std::string SpreadsheetSafe(std::string_view text) {
-    if (!text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos) {
+    // A tab or a carriage return first is read past by spreadsheets, which then see the
+    // formula behind it.
+    constexpr std::string_view kFormulaStarts("=+-@\t\r", 6);
+    if (!text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos) {
         std::string safe(1, '\'');
         safe.append(text);
         return safe;

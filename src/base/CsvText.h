@@ -13,7 +13,8 @@ namespace parvolink {
 std::string CsvLine(const std::vector<std::string>& fields);
 
 // For a file meant for a spreadsheet: a text that a spreadsheet would take as a formula ('=',
-// '+', '-', '@' first) gets a leading apostrophe, since card texts come from the network.
+// '+', '-', '@', or a tab or carriage return before one, first) gets a leading apostrophe,
+// since card texts come from the network.
 std::string SpreadsheetSafe(std::string_view text);
 
 }  // namespace parvolink

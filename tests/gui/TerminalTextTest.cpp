@@ -27,5 +27,23 @@ TEST(TerminalText, LatinOneBecomesUtf8AndControlsAreShown) {
     }
 }
 
+// Lines of the program's own carry what users wrote (a file's line, an argument): UTF-8 stays
+// readable, while controls, C1 controls in either form and bytes that are not UTF-8 are shown.
+TEST(TerminalText, ALineKeepsUtf8AndShowsTheRest) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"line 2: \x1b[31mfoo", "line 2: \\x1B[31mfoo"},
+        {"\xC2\x9B"
+         "2J \x9b",
+         "\\xC2\\x9B2J \\x9B"},
+        {"caf\xE9 \xED\xA0\x80 \xC0\xAF \xF4\x90\x80\x80",
+         "caf\\xE9 \\xED\\xA0\\x80 \\xC0\\xAF \\xF4\\x90\\x80\\x80"},
+        {"cut \xE2\x82", "cut \\xE2\\x82"},
+    };
+    for (const auto& [line, shown] : cases) {
+        EXPECT_EQ(TerminalLine(line), shown);
+    }
+}
+
 }  // namespace
 }  // namespace parvolink::cli

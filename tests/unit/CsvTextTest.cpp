@@ -30,5 +30,24 @@ TEST(DeviceListExport, CarriesNoAccountOrPasswordAndDisarmsFormulas) {
               "00:C0:B7:00:00:99\n");
 }
 
+// Whatever a spreadsheet would start a formula with gets a quote first, also when blanks a
+// spreadsheet reads past come before it; anything else is kept.
+TEST(CsvText, DisarmsEveryFormulaStart) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=1+1", "'=1+1"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1+1", "'\t=1+1"},
+        {"\r=1+1", "'\r=1+1"},
+        {"a=1", "a=1"},
+        {" =1", " =1"},
+        {"", ""},
+    };
+    for (const auto& [text, safe] : cases) {
+        EXPECT_EQ(SpreadsheetSafe(text), safe) << text;
+    }
+}
+
 }  // namespace
 }  // namespace parvolink

@@ -73,8 +73,9 @@ TEST(UpsStatusTest, ReadingsComeFromTheirObjectsAndMissingOnesStayMissing) {
     EXPECT_FALSE(find("minutes-remaining").number);
     EXPECT_FALSE(find("model").text);
 
-    // A value out of its enumeration keeps its number and says it is out of range; a value of
-    // the wrong type (a text for a number, a number for a text) is never taken for a reading.
+    // A value out of its range says so and gives no number (no series, no alert is made of
+    // it); a value of the wrong type (a text for a number, a number for a text) is never taken
+    // for a reading either.
     const auto odd =
         ReadUpsStatus({Number("1.3.6.1.2.1.33.1.4.1.0", 99),
                        Number("1.3.6.1.2.1.33.1.1.1.0", 7),
@@ -82,7 +83,7 @@ TEST(UpsStatusTest, ReadingsComeFromTheirObjectsAndMissingOnesStayMissing) {
                        // a Counter64, which no reading takes
                        {*ParseOid("1.3.6.1.2.1.33.1.2.2.0"), true, std::nullopt, "", true}});
     EXPECT_EQ(odd[8].key, "output-source");
-    EXPECT_EQ(odd[8].number, 99);
+    EXPECT_FALSE(odd[8].number);
     EXPECT_EQ(odd[8].text, "(out of range: 99)");
     EXPECT_EQ(odd[0].text, "(not of its type)");
     EXPECT_EQ(odd[6].key, "charge-percent");
@@ -131,13 +132,17 @@ TEST(UpsStatusTest, PrometheusTextIsInBaseUnitsWithEscapedLabels) {
 TEST(UpsStatusTest, AddedLabelsGoOnEverySeries) {
     const std::string text = PrometheusText(
         {{"198.51.100.3", "m3", Outcome::NoResponse, {}, "no response", {}},
-         {"198.51.100.4", "", Outcome::NoResponse, {}, "", {{"rack", "9"}, {"name", "ups-4"}}}},
+         {"198.51.100.4", "", Outcome::NoResponse, {}, "", {{"rack", "9"}, {"name", "ups-4"}}},
+         {"198.51.100.5", "", Outcome::NoResponse, {}, "", {{"name", "caf\xE9 caf\xC3\xA9"}}}},
         {{"site", "room \"a\""}, {"rack", "7"}});
     for (
         const char* line :
         {R"(parvolink_ups_info{address="198.51.100.3",site="room \"a\"",rack="7",mac="m3"} 1)",
          R"(parvolink_ups_snmp_up{address="198.51.100.3",site="room \"a\"",rack="7"} 0)",
-         R"(parvolink_ups_snmp_up{address="198.51.100.4",site="room \"a\"",rack="9",name="ups-4"} 0)"}) {
+         R"(parvolink_ups_snmp_up{address="198.51.100.4",site="room \"a\"",rack="9",name="ups-4"} 0)",
+         // Label values are UTF-8 in the text: a byte that is not is read as Latin-1.
+         "parvolink_ups_snmp_up{address=\"198.51.100.5\",site=\"room \\\"a\\\"\",rack=\"7\","
+         "name=\"caf\xC3\xA9 caf\xC3\xA9\"} 0"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     for (const char* name : {"site", "_x", "rack7"}) {

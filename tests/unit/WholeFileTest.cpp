@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "base/WholeFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "base/WholeFile.h"
 #include "support/FullDisk.h"
 #include "support/TempDir.h"
 
@@ -70,8 +69,7 @@ TEST(WholeFileTest, AFailureLeavesTheOldFileAndSaysWhy) {
     disk.Fill();
     // Smaller than a page and larger: a cut write and a write refused at once.
     for (const std::size_t size : {std::size_t{100}, std::size_t{20000}}) {
-        EXPECT_EQ(WriteWholeFile(old.string(), std::string(size, 'n')),
-                  "No space left on device");
+        EXPECT_EQ(WriteWholeFile(old.string(), std::string(size, 'n')), "No space left on device");
         std::ifstream in(old, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
         EXPECT_EQ(EntriesIn(disk.path()), 2u);  // the old file and the filler

@@ -149,7 +149,13 @@ CliProgram::~CliProgram() = default;
 
 int CliProgram::Run() {
     if (!Prepare()) {
-        if (exitCode_ == exitcode::kLocalFault) {
+        // A signal while a secret was waited for (a pipe, the prompt) ended that wait.
+        const int signal = signals_->TakePending();
+        if (signal != 0) {
+            exitCode_ = exitcode::Interrupted(signal);
+            fault_ = "not started: interrupted";
+        }
+        if (signal != 0 || exitCode_ == exitcode::kLocalFault) {
             ReportUnstarted();
         }
         return exitCode_;
@@ -217,7 +223,7 @@ bool CliProgram::Prepare() {
 }
 
 bool CliProgram::Failed(const Fault& fault) {
-    std::cerr << "parvolink-cli: " << fault.line << "\n";
+    std::cerr << "parvolink-cli: " << TerminalLine(fault.line) << "\n";
     exitCode_ = fault.code;
     fault_ = fault.line;
     return false;
@@ -249,7 +255,7 @@ bool CliProgram::ReadAccounts() {
     if (!accounts) {
         return Failed(
             {fault == AccountsFileFault::Unreadable ? exitcode::kLocalFault : exitcode::kBadInput,
-             ForTerminal(error)});
+             error});
     }
     accounts_ = std::make_shared<const Accounts>(std::move(*accounts));
     return true;

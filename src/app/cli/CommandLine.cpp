@@ -8,6 +8,7 @@
 
 #include "app/Version.h"
 #include "app/cli/ExitCodes.h"
+#include "app/cli/TerminalText.h"
 #include "core/devices/DeviceList.h"
 
 namespace parvolink::cli {
@@ -34,7 +35,8 @@ constexpr const char* kConventions =
 struct HelpShown {};
 
 int Usage(const std::string& command, const std::string& line, int code = exitcode::kBadInput) {
-    std::cerr << "parvolink-cli" << (command.empty() ? "" : " " + command) << ": " << line << "\n";
+    std::cerr << "parvolink-cli" << (command.empty() ? "" : " " + command) << ": "
+              << TerminalLine(line) << "\n";
     return code;
 }
 

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <csignal>
 
+#include "shell/files/LimitedFile.h"
+
 namespace parvolink::cli {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void WriteSignal(int signal) {
     const int saved = errno;
@@ -43,6 +45,12 @@ SignalWatcher::SignalWatcher(std::function<void(int)> caught, QObject* parent)
     for (const int signal : kSignals) {
         ::sigaction(signal, &action, nullptr);
     }
+    SetReadInterruption(pipeEnds[0]);
+}
+
+int SignalWatcher::TakePending() {
+    unsigned char number = 0;
+    return notifier_ && ::read(pipeEnds[0], &number, 1) == 1 ? number : 0;
 }
 
 SignalWatcher::~SignalWatcher() {
@@ -54,6 +62,7 @@ SignalWatcher::~SignalWatcher() {
     for (const int signal : kSignals) {
         ::sigaction(signal, &action, nullptr);
     }
+    SetReadInterruption(-1);
     notifier_.reset();
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);

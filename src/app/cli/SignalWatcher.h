@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// SIGINT, SIGTERM and SIGHUP delivered to the event loop: the handler only writes the signal's
-// number to a pipe, and a socket notifier reads it on the loop's thread. Not copyable.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT delivered to the event loop: the handler only writes the
+// signal's number to a pipe, and a socket notifier reads it on the loop's thread. Before the
+// loop runs (secrets read from a pipe or typed at a prompt) the same pipe ends every wait for
+// input (SetReadInterruption), so a signal is never lost in a blocking read. Not copyable.
 #pragma once
 
 #include <QObject>
@@ -18,6 +20,9 @@ public:
     ~SignalWatcher() override;
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+    // A signal caught while the event loop did not run, taken off the pipe; 0 when none came.
+    int TakePending();
 
 private:
     std::function<void(int)> caught_;

@@ -19,6 +19,9 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
         case LimitedFileFault::TooLarge:
             error = path + " is larger than " + std::to_string(limit) + " bytes";
             break;
+        case LimitedFileFault::Interrupted:
+            error = "interrupted while waiting for " + path;
+            break;
         default:
             error = "cannot read " + path;
             break;

@@ -15,4 +15,9 @@ std::string Utf8FromLatin1(std::string_view text);
 // become "\xNN", so a card's text can neither break a table nor command the terminal.
 std::string ForTerminal(std::string_view text);
 
+// A line of the program's own for standard error, with what a user's arguments or files put
+// in it (UTF-8, or bytes of any kind): UTF-8 is kept, while control characters (C0, DEL, C1)
+// and bytes that are not UTF-8 become "\xNN".
+std::string TerminalLine(std::string_view text);
+
 }  // namespace parvolink::cli

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/Utf8Text.h"
+
 namespace parvolink::snmp {
 namespace {
 
@@ -18,23 +20,30 @@ struct Object {
     const char* key;
     const char* oid;  // under upsObjects, 1.3.6.1.2.1.33.1
     Kind kind;
+    // The values the MIB gives it; a number outside them is reported as such and never read.
+    std::int64_t lowest;
+    std::int64_t highest;
 };
 
-constexpr std::array<Object, 11> kObjects = {{
-    {"manufacturer", "1.1.0", Kind::Text},
-    {"model", "1.2.0", Kind::Text},
-    {"ups-name", "1.5.0", Kind::Text},
-    {"battery-status", "2.1.0", Kind::BatteryStatus},
-    {"seconds-on-battery", "2.2.0", Kind::Number},
-    {"minutes-remaining", "2.3.0", Kind::Number},
-    {"charge-percent", "2.4.0", Kind::Number},
-    {"input-volts", "3.3.1.3.1", Kind::Number},
-    {"output-source", "4.1.0", Kind::OutputSource},
-    {"output-volts", "4.4.1.2.1", Kind::Number},
-    {"load-percent", "4.4.1.5.1", Kind::Number},
+constexpr std::int64_t kMostInteger = 2147483647;  // NonNegativeInteger, PositiveInteger
+constexpr std::int64_t kMostGauge = 4294967295;    // Gauge32
+
+constexpr std::array<Object, 12> kObjects = {{
+    {"manufacturer", "1.1.0", Kind::Text, 0, 0},
+    {"model", "1.2.0", Kind::Text, 0, 0},
+    {"ups-name", "1.5.0", Kind::Text, 0, 0},
+    {"battery-status", "2.1.0", Kind::BatteryStatus, 1, 4},
+    {"seconds-on-battery", "2.2.0", Kind::Number, 0, kMostInteger},
+    // A PositiveInteger in the MIB, but a UPS about to go down says 0: that is read, so
+    // that the runtime alert fires.
+    {"minutes-remaining", "2.3.0", Kind::Number, 0, kMostInteger},
+    {"charge-percent", "2.4.0", Kind::Number, 0, 100},
+    {"input-volts", "3.3.1.3.1", Kind::Number, 0, kMostInteger},
+    {"output-source", "4.1.0", Kind::OutputSource, 1, 7},
+    {"output-volts", "4.4.1.2.1", Kind::Number, 0, kMostInteger},
+    {"load-percent", "4.4.1.5.1", Kind::Number, 0, 200},
+    {"alarms-present", "6.1.0", Kind::Number, 0, kMostGauge},
 }};
-constexpr const char* kAlarmsKey = "alarms-present";
-constexpr const char* kAlarmsOid = "6.1.0";
 
 constexpr std::array<const char*, 4> kBatteryStatus = {"unknown", "normal", "low", "depleted"};
 constexpr std::array<const char*, 7> kOutputSource = {"other",   "none",    "normal", "bypass",
@@ -48,12 +57,13 @@ Oid UnderUpsMib(const char* tail) {
 
 constexpr const char* kWrongType = "(not of its type)";
 
-// An enumeration's name; one out of its range says so, with the number.
+std::string OutOfRange(std::int64_t value) {
+    return "(out of range: " + std::to_string(value) + ")";
+}
+
+// An enumeration's name; value is in its range.
 template <std::size_t N>
 std::string NameOf(std::int64_t value, const std::array<const char*, N>& names) {
-    if (value < 1 || value > static_cast<std::int64_t>(N)) {
-        return "(out of range: " + std::to_string(value) + ")";
-    }
     return names[static_cast<std::size_t>(value - 1)];
 }
 
@@ -67,10 +77,11 @@ std::optional<std::int64_t> NumberOf(const std::vector<UpsReading>& readings,
     return std::nullopt;
 }
 
-// A label value as the exposition format writes it.
+// A label value as the exposition format writes it: UTF-8 (a byte that is not is read as
+// Latin-1), with its quotes, backslashes and line breaks escaped.
 std::string LabelValue(const std::string& text) {
     std::string escaped;
-    for (const char c : text) {
+    for (const char c : Utf8OrLatin1(text)) {
         if (c == '\\' || c == '"') {
             escaped += '\\';
             escaped += c;
@@ -103,7 +114,7 @@ constexpr std::array<Gauge, 7> kGauges = {{
      "output-volts", 1},
     {"parvolink_ups_output_load_ratio", "Output load of the first output line, 0 to 1.",
      "load-percent", 0.01},
-    {"parvolink_ups_alarms", "Alarms present in the UPS's alarm table.", kAlarmsKey, 1},
+    {"parvolink_ups_alarms", "Alarms present in the UPS's alarm table.", "alarms-present", 1},
 }};
 
 std::string Number(double value) {
@@ -119,7 +130,6 @@ std::vector<Oid> UpsStatusOids() {
     for (const Object& object : kObjects) {
         oids.push_back(UnderUpsMib(object.oid));
     }
-    oids.push_back(UnderUpsMib(kAlarmsOid));
     return oids;
 }
 
@@ -128,33 +138,33 @@ std::vector<std::string> UpsReadingKeys() {
     for (const Object& object : kObjects) {
         keys.emplace_back(object.key);
     }
-    keys.emplace_back(kAlarmsKey);
     return keys;
 }
 
 std::vector<UpsReading> ReadUpsStatus(const std::vector<Value>& values) {
     std::vector<UpsReading> readings;
-    const std::vector<Oid> oids = UpsStatusOids();
-    const std::vector<std::string> keys = UpsReadingKeys();
-    for (std::size_t i = 0; i < oids.size(); ++i) {
-        UpsReading reading{keys[i], std::nullopt, std::nullopt};
-        const Kind kind = i < kObjects.size() ? kObjects[i].kind : Kind::Number;
+    for (const Object& object : kObjects) {
+        const Oid oid = UnderUpsMib(object.oid);
+        UpsReading reading{object.key, std::nullopt, std::nullopt};
         for (const Value& value : values) {
-            if (value.oid != oids[i] || !value.present) {
+            if (value.oid != oid || !value.present) {
                 continue;
             }
-            // A value of the wrong type is said to be one, never taken for a reading.
+            // A value of the wrong type, or out of its range, is said to be one, never taken
+            // for a reading: no series (and so no alert) is made of it.
             if (value.otherType) {
                 reading.text = kWrongType;
-            } else if (kind == Kind::Text) {
+            } else if (object.kind == Kind::Text) {
                 reading.text = value.number ? std::string(kWrongType) : value.text;
             } else if (!value.number) {
                 reading.text = kWrongType;
+            } else if (*value.number < object.lowest || *value.number > object.highest) {
+                reading.text = OutOfRange(*value.number);
             } else {
                 reading.number = value.number;
-                if (kind == Kind::BatteryStatus) {
+                if (object.kind == Kind::BatteryStatus) {
                     reading.text = NameOf(*value.number, kBatteryStatus);
-                } else if (kind == Kind::OutputSource) {
+                } else if (object.kind == Kind::OutputSource) {
                     reading.text = NameOf(*value.number, kOutputSource);
                 }
             }

@@ -19,23 +19,28 @@ fleet::FieldChange Change(const std::string& argument) {
     throw UsageError{error};
 }
 
-// NAME=VALUE lines; blank lines and lines starting with '#' are skipped.
-std::vector<fleet::FieldChange> ChangesFromFile(const QString& path) {
+// NAME=VALUE lines; blank lines and lines starting with '#' are skipped. The fault, when the
+// file cannot be read or a line is not such a change.
+std::optional<Fault> ChangesFromFile(const std::string& path,
+                                     std::vector<fleet::FieldChange>& changes) {
     std::string error;
     // Read whole: the file may be a pipe, whose end shows only once it is read.
     int code = exitcode::kBadInput;
-    const auto text = ReadSmallFile(Text(path), kLongestChangesFile, error, &code);
+    const auto text = ReadSmallFile(path, kLongestChangesFile, error, &code);
     if (!text) {
-        throw UsageError{error, code};
+        return Fault{code, error};
     }
-    std::vector<fleet::FieldChange> changes;
-    for (const QByteArray& raw : QByteArray::fromStdString(*text).split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (!line.isEmpty() && !line.startsWith('#')) {
-            changes.push_back(Change(CardText(line)));
+    try {
+        for (const QByteArray& raw : QByteArray::fromStdString(*text).split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (!line.isEmpty() && !line.startsWith('#')) {
+                changes.push_back(Change(CardText(line)));
+            }
         }
+    } catch (const UsageError& fault) {
+        return Fault{fault.code, path + ": " + fault.line};
     }
-    return changes;
+    return std::nullopt;
 }
 
 class ConfigSet : public Named {
@@ -51,9 +56,7 @@ public:
         parser.addOption({"from", "Read NAME=VALUE lines from FILE.", "FILE"});
     }
     void Take(const QCommandLineParser& parser, QStringList& positional) override {
-        if (parser.isSet("from")) {
-            job_.changes = ChangesFromFile(parser.value("from"));
-        }
+        from_ = Text(parser.value("from"));
         QStringList cards;
         for (const QString& argument : positional) {
             if (argument.contains('=')) {
@@ -63,13 +66,30 @@ public:
             }
         }
         positional = cards;
-        if (job_.changes.empty()) {
+        if (job_.changes.empty() && from_.empty()) {
             throw UsageError{"name at least one NAME=VALUE to set"};
         }
+    }
+    // The file's changes come first, then those on the command line. Read here, not with the
+    // options: a pipe may keep it waiting, and a signal must end that wait.
+    std::optional<Fault> CheckInput() override {
+        if (from_.empty()) {
+            return std::nullopt;
+        }
+        std::vector<fleet::FieldChange> changes;
+        if (auto fault = ChangesFromFile(from_, changes)) {
+            return fault;
+        }
+        job_.changes.insert(job_.changes.begin(), changes.begin(), changes.end());
+        if (job_.changes.empty()) {
+            return Fault{exitcode::kBadInput, "name at least one NAME=VALUE to set"};
+        }
+        return std::nullopt;
     }
 
 private:
     fleet::Job job_{Operation::WriteConfiguration};
+    std::string from_;
 };
 
 }  // namespace
