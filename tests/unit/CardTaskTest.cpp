@@ -363,7 +363,7 @@ TEST_F(CardTaskTest, AHeldWriteWaitsForTheFleet) {
             EXPECT_EQ(task.result(), Result::Done);
             EXPECT_EQ(card.configuration[0], "held");
         } else {
-            task.Abandon("not written");
+            task.Abandon(Result::BadInput, "not written");
             EXPECT_EQ(task.result(), Result::BadInput);
             EXPECT_EQ(std::count(sent.begin(), sent.end(), "SetConfigure"), 0);
             EXPECT_NE(card.configuration[0], "held");

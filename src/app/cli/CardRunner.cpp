@@ -180,7 +180,7 @@ void CardRunner::WriteHeldOrNone() {
     }
     for (auto& task : std::exchange(held_, {})) {
         if (stopped_) {
-            task->Abandon("not written: interrupted");
+            task->Abandon(fleet::Result::LocalFault, "not written: interrupted");
         } else {
             task->HoldBack(firstUnpassed_.first, firstUnpassed_.second);
         }
@@ -203,6 +203,21 @@ void CardRunner::Stop() {
     if (!reapQueued_) {
         reapQueued_ = true;
         QMetaObject::invokeMethod(this, &CardRunner::Reap, Qt::QueuedConnection);
+    }
+}
+
+void CardRunner::Abort() {
+    Stop();
+    for (auto& slot : running_) {
+        if (!slot->ended) {
+            slot->task->Fail(fleet::Result::LocalFault,
+                             "ended at once: it may be in the middle of a write or a flash");
+            AfterEvent(*slot);
+        }
+    }
+    for (auto& task : std::exchange(held_, {})) {
+        task->Abandon(fleet::Result::LocalFault, "not written: interrupted");
+        ended_(*task);
     }
 }
 

@@ -38,6 +38,8 @@ public:
     // Starts no other card and ends those not yet writing; writes under way (a card flashing)
     // go on to their end.
     void Stop();
+    // Ends every card now, those writing too (a second signal): each is told and reported.
+    void Abort();
     // The tasks running now, for a progress line.
     std::vector<const fleet::CardTask*> Running() const;
 

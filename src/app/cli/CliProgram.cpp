@@ -415,14 +415,6 @@ void CliProgram::CardEnded(const fleet::CardTask& task) {
 
 void CliProgram::CardsEnded() {
     cardsDone_ = true;
-    // In the order the cards were named, not the order they answered.
-    std::sort(kept_.begin(), kept_.end(), [this](const auto& a, const auto& b) {
-        const auto position = [this](const fleet::CardTask& task) {
-            return std::find(options_.cards.begin(), options_.cards.end(), task.address()) -
-                   options_.cards.begin();
-        };
-        return position(a) < position(b);
-    });
     if (snmp_) {
         if (answered_) {
             Report();
@@ -491,16 +483,30 @@ bool CliProgram::AskProbes() {
 }
 
 void CliProgram::Report() {
+    if (ended_) {
+        return;  // ended at once by a second signal: the records are out
+    }
+    // In the order the cards were named, not the order they answered.
+    std::stable_sort(kept_.begin(), kept_.end(), [this](const auto& a, const auto& b) {
+        const auto position = [this](const fleet::CardTask& task) {
+            return std::find(options_.cards.begin(), options_.cards.end(), task.address()) -
+                   options_.cards.begin();
+        };
+        return position(a) < position(b);
+    });
     for (const fleet::CardTask& task : kept_) {
         const auto probed = probeAnswers_.find(FormatDottedAddress(task.address()));
         command_->Probed(
             task, probed != probeAnswers_.end() ? probed->second : std::vector<snmp::Answer>{});
     }
+    const bool questioned = command_->Question().has_value();
     for (fleet::CardTask& task : kept_) {
-        // Without the stage (a signal came first) every card keeps what it came to.
-        if (snmp_ != nullptr && command_->AskedOverSnmp(task)) {
+        if (questioned && command_->AskedOverSnmp(task)) {
+            // A card with no answer was cut short by a signal: it says so, never "done".
             const auto answer = answers_.find(FormatDottedAddress(task.address()));
-            command_->Answered(task, answer != answers_.end() ? answer->second : snmp::Answer{});
+            snmp::Answer cutShort;
+            cutShort.outcome = snmp::Outcome::Interrupted;
+            command_->Answered(task, answer != answers_.end() ? answer->second : cutShort);
         }
     }
     if (const auto whole = command_->Whole(kept_, std::cerr)) {
@@ -548,11 +554,12 @@ void CliProgram::End(int code) {
     ended_ = true;
     ClearProgress();
     progress_.stop();
-    if (output_) {
-        output_->Finish();
-        if (!SaveOutput() && signal_ == 0) {
-            code = exitcode::kLocalFault;
-        }
+    if (!output_) {
+        output_ = MakeOutput();  // ended before any card was asked: still a whole output
+    }
+    output_->Finish();
+    if (!SaveOutput() && signal_ == 0) {
+        code = exitcode::kLocalFault;
     }
     exitCode_ = signal_ != 0 ? exitcode::Interrupted(signal_) : code;
     QCoreApplication::exit(exitCode_);
@@ -565,9 +572,9 @@ void CliProgram::OnSignal(int signal) {
         signal_ = signal;
         return;
     }
-    if (signal_ != 0 || !runner_) {
-        // A second signal, or nothing under way that must finish: end now, saying which
-        // cards may be left mid-write.
+    if (signal_ != 0 || !runner_ || signal == SIGQUIT) {
+        // A second signal, Ctrl+\, or nothing under way that must finish: end now, saying
+        // which cards may be left mid-write.
         std::string writing;
         if (runner_) {
             for (const fleet::CardTask* task : runner_->Running()) {
@@ -581,7 +588,18 @@ void CliProgram::OnSignal(int signal) {
                          "write or a flash:"
                       << writing << "\n";
         }
+        if (!runner_ && discover_ && command_->TakesCards()) {
+            std::cerr << "parvolink-cli: interrupted during the discover: no card was asked\n";
+        }
         signal_ = signal;
+        // Every card still has its record: those under way, and those kept to the end.
+        if (runner_) {
+            runner_->Abort();
+        }
+        if (runner_ && command_->KeepsCardsToTheEnd()) {
+            cardsDone_ = true;
+            Report();
+        }
         End(exitcode::Interrupted(signal));
         return;
     }

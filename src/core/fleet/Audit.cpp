@@ -200,6 +200,12 @@ std::vector<Finding> Audit(const CardFacts& facts, const AuditLimits& limits) {
                                 "\" still answers with the factory passphrase. Give it "
                                 "passwords of your own (snmpv3 set)."});
     }
+    if (!facts.agentAsked) {
+        findings.push_back({"audit-incomplete", Severity::High,
+                            "The audit was interrupted before the card's SNMP agent was asked "
+                            "(the community \"public\", the factory passphrases): what it "
+                            "would have found is not known. Run the audit again."});
+    }
     if (!facts.publicCommunityVersions.empty()) {
         findings.push_back({"snmp-public-community", Severity::High,
                             "The card's agent answers " +

@@ -42,6 +42,9 @@ struct CardFacts {
     // and the users it answered with the factory passphrase.
     std::vector<std::string> publicCommunityVersions;
     std::vector<std::string> factoryPassphraseUsers;
+    // False when the audit was cut short before the agent was asked: what it would have
+    // answered is not known, and the card must not read as clean.
+    bool agentAsked = true;
 };
 
 struct AuditLimits {

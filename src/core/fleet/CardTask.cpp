@@ -391,9 +391,9 @@ std::vector<Outgoing> CardTask::Proceed() {
     return Write(heldStep_);
 }
 
-void CardTask::Abandon(std::string message) {
+void CardTask::Abandon(Result result, std::string message) {
     if (held()) {
-        Finish(Result::BadInput, std::move(message));
+        Finish(result, std::move(message));
     }
 }
 

@@ -101,7 +101,7 @@ public:
 
     // A fleet is written all or nothing: with hold set, the task stops before its first write
     // (SetConfigure, Reset, SetSNMPv3, ResetSNMPv3, Upgrade), every check passed, until the
-    // host says Proceed (the write's requests) or Abandon (it ends as bad input, unwritten).
+    // host says Proceed (the write's requests) or Abandon (it ends unwritten, as result says).
     void HoldBeforeWriting(bool hold) { holdBeforeWriting_ = hold; }
     bool held() const { return phase_ == Phase::Held; }
     // True from the first write sent until the task ends: a card may be changing now.
@@ -110,7 +110,7 @@ public:
     // sent: the card may have been changed.
     bool sentWrite() const { return sentWrite_; }
     [[nodiscard]] std::vector<Outgoing> Proceed();
-    void Abandon(std::string message);
+    void Abandon(Result result, std::string message);
     // Ends a held task because another card did not pass: it takes that card's result, so
     // that the run says why, and names it.
     void HoldBack(const Ipv4Address& by, Result byResult);

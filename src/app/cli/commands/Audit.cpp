@@ -4,6 +4,7 @@
 #include "core/fleet/Audit.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -143,6 +144,11 @@ public:
         const auto answered = [&](std::size_t i) {
             return i < answers.size() && answers[i].outcome == snmp::Outcome::Answered;
         };
+        // Every probe has its answer unless a signal came first.
+        facts.agentAsked = answers.size() == Probes(task).size() &&
+                           std::none_of(answers.begin(), answers.end(), [](const auto& answer) {
+                               return answer.outcome == snmp::Outcome::Interrupted;
+                           });
         const char* versions[] = {"SNMPv1", "SNMPv2c"};
         for (std::size_t i = 0; i < 2; ++i) {
             if (answered(i)) {
