@@ -2,7 +2,10 @@
 #include "app/cli/CardRunner.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <iostream>
 
+#include "base/Descriptors.h"
 #include "core/protocol/Messages.h"
 #include "shell/protocol/ManagementSocket.h"
 #include "shell/protocol/NetworkFailures.h"
@@ -65,6 +68,20 @@ void CardRunner::FetchEnded(const TftpTransferEnd& end) {
 
 CardRunner::~CardRunner() = default;
 
+std::string CardRunner::FileLimit() {
+    const std::optional<DescriptorRoom> room = Descriptors();
+    return room ? "this process may open " + std::to_string(room->limit) + " files (ulimit -n)"
+                : std::string("too many open files");
+}
+
+void CardRunner::SayLimit(std::size_t cards) {
+    if (!limitSaid_) {
+        limitSaid_ = true;
+        std::cerr << "parvolink-cli: at most " << cards << (cards == 1 ? " card is" : " cards are")
+                  << " worked on at once: " << FileLimit() << "\n";
+    }
+}
+
 void CardRunner::Run(std::vector<std::unique_ptr<fleet::CardTask>> tasks, Ended ended,
                      std::function<void()> allEnded) {
     for (auto& task : tasks) {
@@ -72,6 +89,16 @@ void CardRunner::Run(std::vector<std::unique_ptr<fleet::CardTask>> tasks, Ended 
     }
     ended_ = std::move(ended);
     allEnded_ = std::move(allEnded);
+    // Each card holds a socket: as many at once as the process's file limit leaves room for,
+    // a few to spare (a card also opens nothing else; the spare is for what the program and
+    // its libraries open meanwhile).
+    constexpr std::size_t kSpare = 8;
+    const auto wanted = std::min(static_cast<std::size_t>(parallel_), waiting_.size());
+    const std::size_t fitting = FittingDescriptors(wanted, kSpare);
+    if (fitting < wanted) {
+        parallel_ = static_cast<int>(fitting);
+        SayLimit(fitting);
+    }
     StartNext();
     if (running_.empty()) {
         QMetaObject::invokeMethod(this, &CardRunner::Reap, Qt::QueuedConnection);
@@ -98,8 +125,20 @@ void CardRunner::StartNext() {
         running_.push_back(std::move(slot));
         s.socket = std::make_unique<ManagementSocket>();
         if (s.socket->Open() != ManagementSocket::OpenResult::Ready) {
-            // No socket for this card: it is told, and the others go on.
-            s.task->Fail(fleet::Result::LocalFault, mainwindow::kCannotOpenUdp.text);
+            const int error = s.socket->bindError();
+            const bool outOfFiles = error == EMFILE || error == ENFILE;
+            if (outOfFiles && running_.size() > 1) {
+                // The process's file limit binds: the card waits for one of the others to end
+                // and give its socket back, as the SNMP stage waits for a session.
+                waiting_.push_front(std::move(s.task));
+                running_.pop_back();
+                SayLimit(running_.size());
+                break;
+            }
+            // No socket for this card, and none will be given back: it is told why.
+            s.task->Fail(fleet::Result::LocalFault,
+                         mainwindow::kCannotOpenUdp.text +
+                             (outOfFiles ? " (" + FileLimit() + ")" : std::string()));
             AfterEvent(s);
             continue;
         }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/fleet/CardTask.h"
@@ -54,6 +55,9 @@ private:
     void Reap();
     // Every task has ended or holds: write them all, or none.
     void WriteHeldOrNone();
+    // The process's file limit, in words; said once on standard error when it binds.
+    static std::string FileLimit();
+    void SayLimit(std::size_t cards);
 
     int parallel_;
     FirmwareServer* firmware_;
@@ -66,6 +70,7 @@ private:
     Ended ended_;
     std::function<void()> allEnded_;
     bool reapQueued_ = false;
+    bool limitSaid_ = false;
 };
 
 }  // namespace parvolink::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/snmp/SnmpClient.h"
 
+#include "base/Descriptors.h"
 #include "core/snmp/DiscoverySchedule.h"
 
 // clang-format off
@@ -12,7 +13,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <list>
 #include <map>
 #include <mutex>
@@ -405,27 +404,14 @@ bool WaitOnce(std::list<Pending>& open, int discoverySocket, Clock::time_point d
 // (each session holds a socket), with a few to spare; options.onLimit hears when that binds.
 std::size_t SessionBudget(const ClientOptions& options) {
     const auto asked = static_cast<std::size_t>(std::max(options.parallel, 1));
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
-        return asked;
-    }
-    std::size_t open = 0;
-    std::error_code error;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
-         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        ++open;
-    }
     constexpr std::size_t kSpare = 16;
-    const std::size_t free = files.rlim_cur > open + kSpare ? files.rlim_cur - open - kSpare : 1;
-    if (free >= asked) {
-        return asked;
-    }
-    if (options.onLimit) {
-        options.onLimit("at most " + std::to_string(free) +
+    const std::size_t fitting = FittingDescriptors(asked, kSpare);
+    if (fitting < asked && options.onLimit) {
+        options.onLimit("at most " + std::to_string(fitting) +
                         " cards are asked over SNMP at once: this process may open " +
-                        std::to_string(files.rlim_cur) + " files (ulimit -n)");
+                        std::to_string(Descriptors()->limit) + " files (ulimit -n)");
     }
-    return free;
+    return fitting;
 }
 
 // One run of requests: its answers, the engine discovery, the sessions open.
