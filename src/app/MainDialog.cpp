@@ -344,7 +344,7 @@ SequenceOutcome MainDialog::RunConfigurationSequence(const DeviceEntry& card) {
     return {SequenceOutcome::Kind::Accepted, SetConfigurePayload(deviceConfiguration_)};
 }
 
-SequenceOutcome MainDialog::RunSnmpv3Sequence(const DeviceEntry& /*card*/) {
+SequenceOutcome MainDialog::RunSnmpv3Sequence(const DeviceEntry& card) {
     if (usmDialog_->isVisible()) {
         return {};
     }
@@ -359,31 +359,25 @@ SequenceOutcome MainDialog::RunSnmpv3Sequence(const DeviceEntry& /*card*/) {
     }
     auto [auth, priv] = usmDialog_->TakeSubmittedPasswords();
     const std::string& name = usm_.userNames[static_cast<std::size_t>(usm_.submitIndex)];
-    if (!name.empty()) {
-        userToVerify_ = snmp::Credentials{snmp::Credentials::Version::V3,
-                                          "",
-                                          name,
-                                          usm_.submitLevel,
-                                          std::move(auth),
-                                          std::move(priv)};
+    // The card the user is written to, by its address in the form every reader takes alike:
+    // "198.51.100.010" is .10, never octal .8. A card known by a name is not asked: the name
+    // would be looked up, blocking.
+    const auto written = ParseStrictAddress(card.ipAddress);
+    if (!name.empty() && written) {
+        userToVerify_ = UserToVerify{FormatDottedAddress(*written),
+                                     {snmp::Credentials::Version::V3, "", name, usm_.submitLevel,
+                                      std::move(auth), std::move(priv)}};
     }
     return {SequenceOutcome::Kind::Accepted, SetSnmpv3UserPayload(usm_)};
 }
 
-void MainDialog::SnmpUserAccepted(const DeviceEntry& card) {
+void MainDialog::SnmpUserAccepted(const DeviceEntry& /*card*/) {
+    // The "OK" of the write Submit Key sent; the card is the one it went to, not the one the
+    // window may have turned to since.
     if (!userToVerify_) {
         return;  // an "OK" nobody here asked for, or for a context name
     }
-    // The card the user was written to, by its address in the form every reader takes alike:
-    // "198.51.100.010" is .10, never octal .8. A card known by a name is not asked: the name
-    // would be looked up, blocking.
-    const auto written = ParseStrictAddress(card.ipAddress);
-    if (!written) {
-        userToVerify_.reset();
-        return;
-    }
-    const UserToVerify user{FormatDottedAddress(*written),
-                            *std::exchange(userToVerify_, std::nullopt)};
+    const UserToVerify user = *std::exchange(userToVerify_, std::nullopt);
     if (userVerifier_ == nullptr) {
         userVerifier_ = new UserVerifier(this);
     }

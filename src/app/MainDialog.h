@@ -201,12 +201,13 @@ private:
     AccountDialog* accountDialog_ = nullptr;
     ConfigurationDialog* configurationDialog_ = nullptr;
     UsmDialog* usmDialog_ = nullptr;
-    // The user last submitted, verified over SNMP once the card answers "OK".
+    // The user last submitted and the card it was submitted to (fixed when Submit Key was
+    // pressed, whatever the window does next), verified over SNMP once that card says "OK".
     struct UserToVerify {
         std::string address;
         snmp::Credentials credentials;
     };
-    std::optional<snmp::Credentials> userToVerify_;  // submitted, not yet answered "OK"
+    std::optional<UserToVerify> userToVerify_;  // submitted, not yet answered "OK"
     UserVerifier* userVerifier_ = nullptr;
     UpgradeDialog* upgradeDialog_ = nullptr;
     UpgradeProgressDialog* upgradeProgress_ = nullptr;

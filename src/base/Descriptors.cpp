@@ -27,7 +27,8 @@ std::size_t FittingDescriptors(std::size_t wanted, std::size_t spare) {
     if (!room) {
         return wanted;
     }
-    const std::size_t free = room->limit > room->open + spare ? room->limit - room->open - spare : 1;
+    const std::size_t free =
+        room->limit > room->open + spare ? room->limit - room->open - spare : 1;
     return std::clamp<std::size_t>(free, 1, std::max<std::size_t>(wanted, 1));
 }
 

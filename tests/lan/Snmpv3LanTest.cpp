@@ -113,17 +113,71 @@ TEST_F(Snmpv3LanTest, TheCardWrittenIsTheCardVerified) {
         GTEST_SKIP() << "needs net-snmp's snmpd (scripts/ensure-packages test)";
     }
     StartCards({"--snmp-agents", QString::fromStdString((dir.path() / "agents").string()), "--card",
-                "198.51.100.3:forgets-users"});
+                "198.51.100.10:forgets-users"});
     MainDialog& window = OpenWindow();
     window.deviceList().Append({.ipAddress = "198.51.100.2", .version = "2.1"});
-    // .3 known by a padded text, which some readers would take for octal (.3 all the same here);
-    // while its user dialog is open, another row is selected.
-    SubmitUser(window, "198.51.100.003", 4, AuthPriv, [&] { window.deviceList().Select(0); });
+    // .10 known by a padded text, which some readers would take for octal (.8, where nothing
+    // answers); while its user dialog is open, another row is selected.
+    SubmitUser(window, "198.51.100.010", 4, AuthPriv, [&] { window.deviceList().Select(0); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.shown.size() >= 2; }, 10000));
     EXPECT_EQ(prompter.Messages(),
               (std::vector<Message>{
                   exchange::kUsmUpdateSuccessfully,
-                  snmp::UserNotVerified("ops", "198.51.100.3", snmp::Outcome::UnknownUser)}));
+                  snmp::UserNotVerified("ops", "198.51.100.10", snmp::Outcome::UnknownUser)}));
+}
+
+// The card is taken when Submit Key is pressed: the user turns to another card and presses
+// Configuration before the slow card's "OK" comes, and the check still goes to the card that
+// was written.
+TEST_F(Snmpv3LanTest, TheCheckFollowsTheCardWrittenNotTheNextOperation) {
+    if (access("/usr/sbin/snmpd", X_OK) != 0) {
+        GTEST_SKIP() << "needs net-snmp's snmpd (scripts/ensure-packages test)";
+    }
+    StartCards({"--snmp-agents", QString::fromStdString((dir.path() / "agents").string()), "--card",
+                "198.51.100.10:forgets-users,late-ms=1500"});
+    MainDialog& window = OpenWindow();
+    window.deviceList().Append({.ipAddress = "198.51.100.2", .version = "2.1"});
+    window.deviceList().SetAccount(0, "admin", "lanterns");
+    window.deviceList().Append({.ipAddress = "198.51.100.10", .version = "2.1"});
+    window.deviceList().SetAccount(1, "admin", "lanterns");
+    window.deviceList().Select(1);
+    auto* configuration = window.findChild<QPushButton*>(ids::mainwindow::kConfiguration);
+    bool closed = false;
+    WhenModal<ConfigurationDialog>([&](ConfigurationDialog* config) {
+        WhenModal<UsmDialog>([&](UsmDialog* d) {
+            d->findChild<QComboBox*>(ids::usm::kIndex)->setCurrentIndex(4);
+            d->findChild<QLineEdit*>(ids::usm::kUserName)->setText("ops");
+            d->findChild<QComboBox*>(ids::usm::kLevel)->setCurrentIndex(AuthNoPriv);
+            d->findChild<QLineEdit*>(ids::usm::kAuthPassword)->setText("maplesyrup");
+            d->findChild<QPushButton*>(ids::usm::kSubmitKey)->click();
+            submitted = true;
+        });
+        // The configuration's countdown has run out and the buttons are back by the time the
+        // user turns to the SNMPv3 users.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return configuration->isEnabled(); }, 5000));
+        config->findChild<QPushButton*>(ids::configuration::kSnmpv3)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return submitted; }, 8000));
+        config->reject();  // closed before the card's "OK"
+        closed = true;
+    });
+    configuration->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 15000));
+    ASSERT_TRUE(prompter.shown.empty());  // the "OK" is still to come
+    // Another card, and its configuration, while the first card's write is answered.
+    window.deviceList().Select(0);
+    bool other = false;
+    WhenModal<ConfigurationDialog>([&](ConfigurationDialog* config) {
+        other = true;
+        config->reject();
+    });
+    ASSERT_TRUE(configuration->isEnabled());
+    configuration->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.shown.size() >= 2; }, 10000));
+    EXPECT_TRUE(other);
+    EXPECT_EQ(prompter.Messages(),
+              (std::vector<Message>{
+                  exchange::kUsmUpdateSuccessfully,
+                  snmp::UserNotVerified("ops", "198.51.100.10", snmp::Outcome::UnknownUser)}));
 }
 
 }  // namespace

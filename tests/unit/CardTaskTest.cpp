@@ -3,6 +3,8 @@
 // task sends is delivered to the card and every reply comes back, as over the network.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "support/SimulatedCardRun.h"
 #include "support/TempDir.h"
 
@@ -342,6 +344,51 @@ TEST_F(CardTaskTest, AnUpgradeIsConfirmedByTheVersionThatComesBack) {
         EXPECT_EQ(seconds, c.seconds);
         // Asked at 2, 4, 6 and 8 s: the tenth second ends the wait.
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "Discover"), c.seconds == 2 ? 1 : 4);
+    }
+}
+
+// An audit asks once more with the factory account. The read before it went to the card and
+// to the broadcast address, and its second answer may come after the factory request is out:
+// that answer is the earlier read's, never the factory account's acceptance. Cards before 2.0
+// go straight from the configuration to the factory read.
+TEST_F(CardTaskTest, TheFactoryReadTakesOnlyItsOwnAnswer) {
+    const struct {
+        const char* version;
+        const char* password;
+        std::optional<bool> accepted;
+    } cases[] = {
+        {"1.12", "other", false},
+        {"1.90", "other", false},
+        {"2.40", "other", false},
+        {"1.90", "lanterns", true},  // read with the factory account itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.password);
+        card = cardsim::MakeCard(kCardAddress, 0);
+        card.version = c.version;
+        card.password = c.password;
+        CardTask task = Task(Job{Operation::Audit}, c.password);
+        // As over the network: every answer to what was sent arrives before the answers to
+        // what those answers made the task send.
+        std::deque<std::string> inFlight;
+        const auto send = [&](const std::vector<Outgoing>& sends) {
+            for (const Outgoing& request : sends) {
+                for (std::string& reply : Replies(request)) {
+                    inFlight.push_back(std::move(reply));
+                }
+            }
+        };
+        send(task.Start());
+        for (int second = 0; second < 20 && !task.finished(); ++second) {
+            while (!inFlight.empty()) {
+                const std::string reply = inFlight.front();
+                inFlight.pop_front();
+                send(task.OnDatagram(reply, kCardAddress));
+            }
+            send(task.Tick());
+        }
+        EXPECT_EQ(task.result(), Result::Done) << task.message();
+        EXPECT_EQ(task.factoryAccountAccepted(), c.accepted);
     }
 }
 

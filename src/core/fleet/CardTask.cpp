@@ -97,6 +97,7 @@ std::vector<Outgoing> CardTask::Begin(Step step) {
         payload = job_.context ? SetSnmpv3ContextPayload(users_) : SetSnmpv3UserPayload(users_);
     }
     std::vector<Outgoing> sends = operation_.Begin(step, payload);
+    copiesSent_ = sends.size();
     sentWrite_ = sentWrite_ || RulesOf(step).writes;
     if (!RulesOf(step).awaited) {
         // Nothing answers a reset: it is done once sent.
@@ -115,6 +116,15 @@ std::vector<Outgoing> CardTask::OnDatagram(std::string_view datagram, const Ipv4
         return {};
     }
     NoteOtherCard(*reply, from);
+    if (phase_ == Phase::FactoryWait) {
+        // Another copy's answer to the read just taken: it belongs to that read.
+        const bool answer = reply->command == ReplyCommand::Error ||
+                            reply->command == RulesOf(*operation_.step()).awaited;
+        if (answer && --copiesDue_ == 0) {
+            return AskWithFactoryAccount();
+        }
+        return {};
+    }
     // What a step reads is taken only when it is whole; otherwise it is awaited still.
     const auto take = [this](std::string_view payload) {
         switch (*operation_.step()) {
@@ -313,6 +323,16 @@ std::vector<Outgoing> CardTask::TryFactoryAccount() {
         FactoryTried(true);  // it was just read with it
         return {};
     }
+    copiesDue_ = copiesSent_ > 0 ? copiesSent_ - 1 : 0;  // one has been answered
+    if (copiesDue_ > 0) {
+        phase_ = Phase::FactoryWait;
+        countdown_ = 1;
+        return {};
+    }
+    return AskWithFactoryAccount();
+}
+
+std::vector<Outgoing> CardTask::AskWithFactoryAccount() {
     DeviceEntry factory = operation_.card();
     factory.account = kFactoryAccount;
     factory.password = kFactoryPassword;
@@ -414,6 +434,8 @@ std::vector<Outgoing> CardTask::Tick() {
             return {};
         case Phase::Confirm:
             return ConfirmTick();
+        case Phase::FactoryWait:
+            return --countdown_ <= 0 ? AskWithFactoryAccount() : std::vector<Outgoing>{};
         case Phase::FactoryTry:
             if (operation_.Tick()) {
                 FactoryTried(std::nullopt);

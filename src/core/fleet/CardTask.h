@@ -161,11 +161,12 @@ public:
 private:
     // Where the task is beside its operation's steps.
     enum class Phase {
-        Steps,       // the operation's requests and replies
-        Held,        // every check passed, waiting to write
-        Fetch,       // the card fetches the firmware
-        Confirm,     // transferred: waiting for the card to come back with the new version
-        FactoryTry,  // audit: the configuration asked again, with the factory account
+        Steps,        // the operation's requests and replies
+        Held,         // every check passed, waiting to write
+        Fetch,        // the card fetches the firmware
+        Confirm,      // transferred: waiting for the card to come back with the new version
+        FactoryWait,  // audit: the read's other copies still to come before the next read
+        FactoryTry,   // audit: the configuration asked again, with the factory account
         Finished,
     };
 
@@ -181,8 +182,11 @@ private:
     std::vector<Outgoing> ConfirmTick();
     void Confirmed(const std::string& version);
     // Audit, once the card is read: asks it once more with the factory account, unless that
-    // is the account it was read with.
+    // is the account it was read with. A read goes out as copies (to the card and to the
+    // broadcast address) and each is answered: the factory read waits until the copies still
+    // out have come, or a second has passed, so that none of them is taken for its answer.
     std::vector<Outgoing> TryFactoryAccount();
+    std::vector<Outgoing> AskWithFactoryAccount();
     void FactoryTried(std::optional<bool> accepted);
     // A Discover reply from this card's address with another MAC address: a second card.
     void NoteOtherCard(const Reply& reply, const Ipv4Address& from);
@@ -220,6 +224,8 @@ private:
     UsmConfiguration users_;
     bool usersRead_ = false;
     std::optional<bool> factoryAccepted_;
+    std::size_t copiesSent_ = 0;  // requests the step sent last went out as
+    std::size_t copiesDue_ = 0;   // FactoryWait: the answers still to come
     std::vector<std::string> otherMacs_;
     Result result_ = Result::Done;
     std::string message_;
