@@ -347,6 +347,66 @@ TEST_F(CardTaskTest, AnUpgradeIsConfirmedByTheVersionThatComesBack) {
     }
 }
 
+// A card back with its old version fails as soon as that is clear, not at the end of a long
+// wait: once it answers again after a silence (its restart), or after a minute of answering
+// its old version. One lost answer is not a silence.
+TEST_F(CardTaskTest, ACardBackWithItsOldVersionFailsOnceThatIsClear) {
+    testing::TempDir dir;
+    const Job small = SmallUpgrade(dir);
+    const struct {
+        const char* name;
+        int silentFor;  // seconds after the transfer
+        int seconds;    // when the task ends
+    } cases[] = {
+        {"restarted with it", 7, 8},
+        {"one answer lost", 3, 64},
+        {"never restarts", 0, 62},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        card = cardsim::MakeCard(kCardAddress, 0);
+        faults = {};
+        Job job = small;
+        job.confirm = true;
+        job.confirmSeconds = 300;
+        job.firmwareVersion = "V2.40";
+        CardTask task = Task(job);
+        Run(task);
+        ASSERT_TRUE(task.fetching());
+        task.FinishFetch(Result::Done, "Upgrade OK!");
+        faults.silent = c.silentFor > 0;
+        int seconds = 0;
+        while (!task.finished() && seconds < 300) {
+            ++seconds;
+            faults.silent = seconds <= c.silentFor;
+            Deliver(task, task.Tick());
+        }
+        EXPECT_EQ(task.result(), Result::Refused);
+        EXPECT_EQ(task.message(),
+                  "transferred, but the card came back with version 2.1, not the file's V2.40");
+        EXPECT_EQ(seconds, c.seconds);
+    }
+}
+
+// With only-older a card at the file's version or newer is left alone; an older one is not.
+TEST_F(CardTaskTest, OnlyOlderLeavesNewerCardsAlone) {
+    testing::TempDir dir;
+    for (const auto& [version, upgraded] :
+         {std::pair{"2.41", false}, std::pair{"V2.40", false}, std::pair{"2.1", true}}) {
+        SCOPED_TRACE(version);
+        card = cardsim::MakeCard(kCardAddress, 0);
+        card.version = version;
+        sent.clear();
+        Job job = SmallUpgrade(dir);
+        job.onlyOlder = true;
+        job.firmwareVersion = "V2.40";
+        CardTask task = Task(job);
+        Run(task);
+        EXPECT_EQ(task.unchanged(), !upgraded);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "Upgrade"), upgraded ? 1 : 0);
+    }
+}
+
 // An audit asks once more with the factory account. The read before it went to the card and
 // to the broadcast address, and its second answer may come after the factory request is out:
 // that answer is the earlier read's, never the factory account's acceptance. Cards before 2.0

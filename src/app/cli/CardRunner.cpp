@@ -18,6 +18,7 @@ struct CardRunner::Slot {
     std::unique_ptr<ManagementSocket> socket;
     QTimer tick;
     bool ended = false;
+    bool proceeded = false;  // started to write after every card passed its checks
 };
 
 namespace {
@@ -85,6 +86,7 @@ void CardRunner::SayLimit(std::size_t cards) {
 void CardRunner::Run(std::vector<std::unique_ptr<fleet::CardTask>> tasks, Ended ended,
                      std::function<void()> allEnded) {
     for (auto& task : tasks) {
+        order_.emplace(task.get(), order_.size());
         waiting_.push_back(std::move(task));
     }
     ended_ = std::move(ended);
@@ -116,8 +118,35 @@ std::vector<const fleet::CardTask*> CardRunner::Running() const {
     return tasks;
 }
 
+std::size_t CardRunner::Active() const {
+    return static_cast<std::size_t>(std::count_if(running_.begin(), running_.end(),
+                                                  [](const auto& slot) { return !slot->ended; }));
+}
+
+bool CardRunner::BatchAdmits() {
+    if (batch_ == 0 || !waiting_.front()->held()) {
+        return true;
+    }
+    if (batchStarted_ < batch_ && !batchFailure_) {
+        ++batchStarted_;
+        return true;
+    }
+    if (Active() > 0) {
+        return false;  // the batch is still under way
+    }
+    if (batchFailure_) {
+        for (auto& task : std::exchange(waiting_, {})) {
+            task->HoldBackAfterBatch(batchFailure_->first, batchFailure_->second);
+            ended_(*task);
+        }
+        return false;
+    }
+    batchStarted_ = 1;
+    return true;
+}
+
 void CardRunner::StartNext() {
-    while (static_cast<int>(running_.size()) < parallel_ && !waiting_.empty()) {
+    while (static_cast<int>(running_.size()) < parallel_ && !waiting_.empty() && BatchAdmits()) {
         auto slot = std::make_unique<Slot>();
         slot->task = std::move(waiting_.front());
         waiting_.pop_front();
@@ -159,7 +188,8 @@ void CardRunner::StartNext() {
             AfterEvent(s);
         });
         s.tick.start();
-        Send(s, s.task->held() ? s.task->Proceed() : s.task->Start());
+        s.proceeded = s.task->held();
+        Send(s, s.proceeded ? s.task->Proceed() : s.task->Start());
         AfterEvent(s);
     }
 }
@@ -180,6 +210,10 @@ void CardRunner::AfterEvent(Slot& slot) {
     if (slot.task->held()) {
         held_.push_back(std::move(slot.task));  // its socket goes with the slot
     } else {
+        if (batch_ > 0 && slot.proceeded && slot.task->result() != fleet::Result::Done &&
+            !batchFailure_) {
+            batchFailure_.emplace(slot.task->address(), slot.task->result());
+        }
         if (slot.task->result() != fleet::Result::Done && !slot.task->writing()) {
             if (unpassed_++ == 0) {
                 firstUnpassed_ = {slot.task->address(), slot.task->result()};
@@ -210,6 +244,11 @@ void CardRunner::Reap() {
 
 void CardRunner::WriteHeldOrNone() {
     if (unpassed_ == 0 && !stopped_) {
+        // Written in the order the cards were given, whatever order their checks ended in,
+        // so that batches are the same every run.
+        std::sort(held_.begin(), held_.end(), [this](const auto& a, const auto& b) {
+            return order_.at(a.get()) < order_.at(b.get());
+        });
         for (auto& task : held_) {
             waiting_.push_back(std::move(task));
         }

@@ -9,7 +9,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/fleet/CardTask.h"
@@ -36,6 +38,9 @@ public:
     // end unwritten.
     void Run(std::vector<std::unique_ptr<fleet::CardTask>> tasks, Ended ended,
              std::function<void()> allEnded);
+    // The cards' writes go in batches of size: a batch starts when the one before it has ended,
+    // and after a batch with a card whose write failed the rest are held back, naming it.
+    void WriteInBatches(int size) { batch_ = size; }
     // Starts no other card and ends those not yet writing; writes under way (a card flashing)
     // go on to their end.
     void Stop();
@@ -48,6 +53,10 @@ private:
     struct Slot;
 
     void StartNext();
+    // Batches: whether the next held task may start now; false after a failed batch, whose
+    // followers are then held back.
+    bool BatchAdmits();
+    std::size_t Active() const;
     // A card's fetch ended as end says.
     void FetchEnded(const TftpTransferEnd& end);
     void Send(Slot& slot, const std::vector<Outgoing>& sends);
@@ -71,6 +80,10 @@ private:
     std::function<void()> allEnded_;
     bool reapQueued_ = false;
     bool limitSaid_ = false;
+    std::unordered_map<const fleet::CardTask*, std::size_t> order_;  // as given to Run
+    int batch_ = 0;                                                  // 0: no batches
+    int batchStarted_ = 0;  // writes the current batch has started
+    std::optional<std::pair<Ipv4Address, fleet::Result>> batchFailure_;
 };
 
 }  // namespace parvolink::cli

@@ -162,7 +162,8 @@ int CliProgram::Run() {
     }
     SystemNetworkEnvironment network;
     hostAddress_ = ChooseHostAddress(network.HostNameAddresses(), network.InterfaceTable());
-    const bool discoverFirst = !command_->TakesCards() || options_.allDiscovered;
+    const bool discoverFirst =
+        !command_->TakesCards() || options_.allDiscovered || !options_.macs.empty();
     if (discoverFirst) {
         if (!StartDiscover()) {
             return exitCode_;
@@ -323,15 +324,48 @@ void CliProgram::DiscoverEnded() {
         End(cards.empty() ? exitcode::kNoResponse : exitcode::kDone);
         return;
     }
+    std::vector<bool> macFound(options_.macs.size(), false);
+    std::vector<Ipv4Address> found;
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const auto address = ParseStrictAddress(cards.row(i).ipAddress);
-        if (address && !BroadcastAmong({*address}, options_) &&
+        bool named = options_.allDiscovered;
+        for (std::size_t m = 0; m < options_.macs.size(); ++m) {
+            if (options_.macs[m].second == MacDigits(cards.row(i).macAddress)) {
+                named = macFound[m] = true;
+            }
+        }
+        if (named && address && !BroadcastAmong({*address}, options_) &&
             std::find(options_.cards.begin(), options_.cards.end(), *address) ==
                 options_.cards.end()) {
-            options_.cards.push_back(*address);
+            found.push_back(*address);
         }
     }
+    // In the order of their addresses, not of their replies: the same every run.
+    std::sort(found.begin(), found.end());
+    options_.cards.insert(options_.cards.end(), found.begin(), found.end());
+    ReportMacsNotFound(macFound);
     RunCards();
+}
+
+void CliProgram::ReportMacsNotFound(const std::vector<bool>& found) {
+    for (std::size_t m = 0; m < options_.macs.size(); ++m) {
+        if (found[m]) {
+            continue;
+        }
+        const std::string& card = options_.macs[m].first;
+        const std::string message = "no card with this MAC address answered the discover";
+        if (!output_) {
+            output_ = MakeOutput();
+        }
+        const std::string result(ResultName(Result::NoResponse));
+        Record record;
+        record.json = {
+            {"card", Latin1(card)}, {"result", Latin1(result)}, {"message", Latin1(message)}};
+        record.csv = {{card, result, message}};
+        record.table = Padded(ForTerminal(card), 15) + Padded(result, 11) + message + "\n";
+        output_->Write(record);
+        exitCode_ = std::max(exitCode_, static_cast<int>(Result::NoResponse));
+    }
 }
 
 void CliProgram::RunCards() {
@@ -340,7 +374,9 @@ void CliProgram::RunCards() {
     }
     if (options_.cards.empty()) {
         ClearProgress();
-        std::cerr << "parvolink-cli: no card answered the discover\n";
+        std::cerr << (options_.macs.empty() || options_.allDiscovered
+                          ? "parvolink-cli: no card answered the discover\n"
+                          : "parvolink-cli: no card named answered the discover\n");
         End(exitcode::kNoResponse);
         return;
     }
@@ -375,6 +411,7 @@ void CliProgram::RunCards() {
     }
     cardsTotal_ = static_cast<int>(tasks.size());
     runner_ = std::make_unique<CardRunner>(options_.parallel, firmware_.get());
+    runner_->WriteInBatches(command_->Job().batch);
     runner_->Run(
         std::move(tasks), [this](const fleet::CardTask& task) { CardEnded(task); },
         [this] { command_->KeepsCardsToTheEnd() ? CardsEnded() : End(exitCode_); });

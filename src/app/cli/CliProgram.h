@@ -45,6 +45,8 @@ private:
     // Says how long a sweep of network takes; false (bad usage) for one too large unasked.
     bool SweepMayStart(const Ipv4Network& network);
     void RunCards();
+    // A record for each card named by a MAC address that the discover did not find.
+    void ReportMacsNotFound(const std::vector<bool>& found);
     // The cards' dotted addresses, in the order they were named.
     std::vector<std::string> NamedAddresses() const;
     // The output, to standard output or kept for --output.

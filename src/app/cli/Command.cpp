@@ -21,6 +21,9 @@ Record Command::Describe(const fleet::CardTask& task) const {
     Record record;
     record.json = {
         {"card", Latin1(card)}, {"result", Latin1(result)}, {"message", Latin1(task.message())}};
+    if (!task.card().macAddress.empty()) {
+        record.json["mac-address"] = Latin1(task.card().macAddress);
+    }
     record.csv = {{card, result, task.message()}};
     record.table = Padded(card, 15) + Padded(result, 11) + ForTerminal(task.message()) + "\n";
     if (!Writes()) {

@@ -9,6 +9,7 @@
 #include "app/Version.h"
 #include "app/cli/ExitCodes.h"
 #include "app/cli/TerminalText.h"
+#include "core/devices/Accounts.h"
 #include "core/devices/DeviceList.h"
 
 namespace parvolink::cli {
@@ -184,7 +185,10 @@ ParsedCommand Parse(std::unique_ptr<Command> command, const QStringList& rest) {
     AddSharedOptions(parser, *command);
     command->AddOptions(parser);
     if (*command->Arguments() != '\0') {
-        parser.addPositionalArgument("CARD", "A card's IPv4 address, such as 192.168.1.10.",
+        parser.addPositionalArgument("CARD",
+                                     "A card's IPv4 address, such as 192.168.1.10, or its MAC "
+                                     "address (with ':', '-' or nothing between the bytes), "
+                                     "which a discover finds.",
                                      command->Arguments());
     }
     const QString name = "parvolink-cli " + command->Words().join(' ');
@@ -204,13 +208,19 @@ ParsedCommand Parse(std::unique_ptr<Command> command, const QStringList& rest) {
     command->Take(parser, positional);
     if (command->TakesCards()) {
         for (const QString& card : positional) {
+            std::string digits = MacDigits(Text(card));
+            if (!digits.empty() && !ParseStrictAddress(Text(card))) {
+                parsed.options.macs.emplace_back(Text(card), std::move(digits));
+                continue;
+            }
             const Ipv4Address address = Card(card);
             std::vector<Ipv4Address>& cards = parsed.options.cards;
             if (std::find(cards.begin(), cards.end(), address) == cards.end()) {
                 cards.push_back(address);
             }
         }
-        if (parsed.options.cards.empty() && !parsed.options.allDiscovered) {
+        if (parsed.options.cards.empty() && parsed.options.macs.empty() &&
+            !parsed.options.allDiscovered) {
             throw UsageError{"name at least one card, or give --all-discovered"};
         }
     }

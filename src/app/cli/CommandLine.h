@@ -22,6 +22,8 @@ struct CliOptions {
     std::optional<Ipv4Network> lan;
     std::string interfaceName;
     std::vector<Ipv4Address> cards;
+    // Cards named by MAC address (as written, and its twelve digits): a discover finds them.
+    std::vector<std::pair<std::string, std::string>> macs;
     bool allDiscovered = false;
     std::string account = "admin";
     std::string passwordFile;

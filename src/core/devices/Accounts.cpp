@@ -26,8 +26,8 @@ std::string_view Field(std::string_view line, std::size_t& at) {
     return field;
 }
 
-// Twelve upper-case hex digits of a MAC address written with ':', '-' or nothing between its
-// bytes; empty when text is not one.
+}  // namespace
+
 std::string MacDigits(std::string_view text) {
     std::string digits;
     for (const char c : text) {
@@ -39,8 +39,6 @@ std::string MacDigits(std::string_view text) {
     }
     return digits.size() == 12 ? digits : std::string();
 }
-
-}  // namespace
 
 std::optional<Accounts> Accounts::Parse(std::string_view text, std::string& error) {
     Accounts accounts;

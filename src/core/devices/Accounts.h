@@ -15,6 +15,10 @@
 
 namespace parvolink {
 
+// Twelve upper-case hex digits of a MAC address written with ':', '-' or nothing between its
+// bytes, in any case; empty when text is not one.
+std::string MacDigits(std::string_view text);
+
 struct CardAccount {
     std::string account;
     std::string password;

@@ -274,7 +274,9 @@ void CardTask::NoteChanges(Step step, const DeviceConfiguration& configurationRe
                            const UsmConfiguration& usersRead) {
     const Operation operation = operation_.operation();
     const DeviceEntry& card = operation_.card();
-    if (step == Step::Identify && operation == Operation::Upgrade &&
+    const bool newEnough = job_.onlyOlder && !job_.firmwareVersion.empty() &&
+                           ReadVersion(card.version) >= ReadVersion(job_.firmwareVersion);
+    if (step == Step::Identify && operation == Operation::Upgrade && !newEnough &&
         (job_.firmwareVersion.empty() ||
          ReadVersion(card.version) != ReadVersion(job_.firmwareVersion))) {
         changes_.push_back({"version", card.version,
@@ -425,6 +427,15 @@ void CardTask::HoldBack(const Ipv4Address& by, Result byResult) {
     }
 }
 
+void CardTask::HoldBackAfterBatch(const Ipv4Address& by, Result byResult) {
+    if (held()) {
+        heldBy_ = by;
+        Finish(byResult, "not written: " + FormatDottedAddress(by) +
+                             " of an earlier batch failed (" + std::string(ResultName(byResult)) +
+                             ")");
+    }
+}
+
 std::vector<Outgoing> CardTask::Tick() {
     switch (phase_) {
         case Phase::Steps:
@@ -468,6 +479,14 @@ void CardTask::FinishFetch(Result result, std::string message) {
     phase_ = Phase::Confirm;
     countdown_ = job_.confirmSeconds;
     versionSeen_.clear();
+    unansweredAsks_ = 0;
+    wentSilent_ = false;
+    oldSince_.reset();
+}
+
+void CardTask::CameBackOld(const std::string& version) {
+    Finish(Result::Refused, "transferred, but the card came back with version " + version +
+                                ", not the file's " + job_.firmwareVersion);
 }
 
 std::vector<Outgoing> CardTask::ConfirmTick() {
@@ -475,13 +494,15 @@ std::vector<Outgoing> CardTask::ConfirmTick() {
         if (versionSeen_.empty()) {
             Finish(Result::NoResponse, "transferred, did not come back");
         } else {
-            Finish(Result::Refused, "transferred, but the card came back with version " +
-                                        versionSeen_ + ", not the file's " + job_.firmwareVersion);
+            CameBackOld(versionSeen_);
         }
         return {};
     }
     if ((job_.confirmSeconds - countdown_) % kConfirmEveryTicks != 0) {
         return {};
+    }
+    if (++unansweredAsks_ > kSilentAsks) {
+        wentSilent_ = true;
     }
     // A card's version is asked with a Discover to its address, as its identity was.
     return operation_.Begin(Step::Identify);
@@ -490,10 +511,17 @@ std::vector<Outgoing> CardTask::ConfirmTick() {
 void CardTask::Confirmed(const std::string& version) {
     // Compared as the window reads versions: "V2.40" and "2.40" are one version. A card still
     // answering with its old version before it restarts is asked again.
+    unansweredAsks_ = 0;
     if (ReadVersion(version) == ReadVersion(job_.firmwareVersion)) {
         Finish(Result::Done, "Upgrade OK! The card came back with version " + version + ".");
-    } else {
-        versionSeen_ = version;
+        return;
+    }
+    versionSeen_ = version;
+    if (!oldSince_) {
+        oldSince_ = countdown_;
+    }
+    if (wentSilent_ || *oldSince_ - countdown_ >= kSteadyOldSeconds) {
+        CameBackOld(version);  // it restarted with it, or it is not going to restart
     }
 }
 

@@ -59,8 +59,16 @@ struct Job {
     // Upgrade: after the transfer, ask the card (a Discover to its address every
     // kConfirmEveryTicks seconds, for at most confirmSeconds) until it comes back running the
     // file's version; done only then.
+    // A card that came back with its old version fails then, not at the end of the wait: once
+    // it was silent (restarting) and answers again, or once it has answered its old version
+    // steadily for kSteadyOldSeconds.
     bool confirm = false;
     int confirmSeconds = 300;
+    // Upgrade: a card already at the file's version or newer is left as it is.
+    bool onlyOlder = false;
+    // Writes in batches of this many cards, each batch ended before the next starts and none
+    // after a batch with a failure; 0 writes as the cards come.
+    int batch = 0;
     std::string firmwareVersion;  // the file's version field
 };
 
@@ -114,6 +122,8 @@ public:
     // Ends a held task because another card did not pass: it takes that card's result, so
     // that the run says why, and names it.
     void HoldBack(const Ipv4Address& by, Result byResult);
+    // Ends a held task because a card of an earlier batch failed its write.
+    void HoldBackAfterBatch(const Ipv4Address& by, Result byResult);
     // Nothing is written: the task ends where it would write, with what it would change.
     void CheckOnly(bool check) { checkOnly_ = check; }
     bool checkOnly() const { return checkOnly_; }
@@ -125,6 +135,10 @@ public:
     // for the file kFirstRequestTicks seconds after its "OK" ends with no response.
     static constexpr int kFirstRequestTicks = 15;
     static constexpr int kConfirmEveryTicks = 2;
+    // Asks in a row left unanswered that make a confirming card silent: one lost datagram
+    // on a busy network does not.
+    static constexpr int kSilentAsks = 2;
+    static constexpr int kSteadyOldSeconds = 60;
     bool fetching() const { return phase_ == Phase::Fetch; }
     // From the Upgrade request on until the fetch ends: a fast card's transfer may end before
     // its "OK" is read, and that end must not be lost.
@@ -181,6 +195,7 @@ private:
     // Confirm: one second of the wait, and the card's answer.
     std::vector<Outgoing> ConfirmTick();
     void Confirmed(const std::string& version);
+    void CameBackOld(const std::string& version);
     // Audit, once the card is read: asks it once more with the factory account, unless that
     // is the account it was read with. A read goes out as copies (to the card and to the
     // broadcast address) and each is answered: the factory read waits until the copies still
@@ -216,7 +231,10 @@ private:
     bool unchanged_ = false;
     std::optional<Ipv4Address> heldBy_;
     std::vector<Change> changes_;
-    std::string versionSeen_;  // Confirm: the version the card last came back with
+    std::string versionSeen_;      // Confirm: the version the card last came back with
+    int unansweredAsks_ = 0;       // Confirm: asks in a row with no answer yet
+    bool wentSilent_ = false;      // Confirm: the card was silent since its transfer
+    std::optional<int> oldSince_;  // Confirm: the countdown when it first answered its old version
     // A transfer that ended before the card's "OK" was read: applied when it is.
     std::optional<std::pair<Result, std::string>> earlyFetchEnd_;
     Step heldStep_ = Step::Identify;

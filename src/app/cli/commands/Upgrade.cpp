@@ -38,11 +38,26 @@ public:
              "Wait at most SECONDS for a card to come back with the file's version (default " +
                  QString::number(kDefaultConfirmSeconds) + ").",
              "SECONDS", QString::number(kDefaultConfirmSeconds)},
+            {"batch",
+             "Upgrade N cards at a time (at most " + QString::number(kParallelUpgrades) +
+                 "): each batch comes back before the next starts, and after a batch with a "
+                 "failure the rest are held back.",
+             "N"},
+            {"only-older", "Leave alone each card already at the file's version or newer."},
         });
     }
     void Take(const QCommandLineParser& parser, QStringList& positional) override {
         job_.confirm = !parser.isSet("no-confirm");
         job_.confirmSeconds = Number(parser, "confirm-timeout", 1, kLongestConfirmSeconds);
+        job_.onlyOlder = parser.isSet("only-older");
+        if (parser.isSet("batch")) {
+            job_.batch = Number(parser, "batch", 1, kParallelUpgrades);
+            if (parser.isSet("keep-going")) {
+                throw UsageError{
+                    "--batch stops after a failed batch and --keep-going goes on: "
+                    "give one of them"};
+            }
+        }
         if (positional.isEmpty()) {
             throw UsageError{"name the firmware file"};
         }
