@@ -9,13 +9,14 @@ __metaclass__ = type
 
 DOCUMENTATION = r"""
 module: card_discover
-short_description: Finds the UPS network cards of the LAN of the host that runs it
+short_description: Finds the UPS network cards of a site's LAN
 description:
-  - Runs C(parvolink-cli discover) on a site's host; its broadcast does not cross routers, so
+  - Runs C(parvolink-cli discover) on the site's host; its broadcast does not cross routers, so
     each site's host finds its own cards.
-  - Returns every card that answered; a play then makes them inventory hosts with
-    C(ansible.builtin.add_host), grouped by site, model and version (see the collection's
-    README and its example playbooks).
+  - Returns every card that answered, in the order of their addresses. A site where no card
+    answers fails, as an empty site is a LAN down, a wrong I(lan) or a host elsewhere.
+  - For those who want cards as inventory hosts (groups by model and version), a play can add
+    them with C(ansible.builtin.add_host), and no password belongs in their variables.
 version_added: "1.0.0"
 author: Parvolink developers (@parvolink)
 extends_documentation_fragment:
@@ -49,12 +50,12 @@ cards:
   type: list
   elements: dict
   sample: [{"ip-address": "192.168.1.20", "host-name": "ups-1", "version": "2.40",
-            "model": "NMC-3", "mac-address": "00:C0:B7:01:02:03", "flash-size": "256K",
+            "model": "NMC-3", "mac-address": "00-C0-B7-01-02-03", "flash-size": "256K",
             "duplicate-mac": ""}]
 """
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.parvolink.ups.plugins.module_utils.parvolink import run_cli
+from ansible_collections.parvolink.ups.plugins.module_utils.parvolink import Site
 
 
 def main():
@@ -63,12 +64,9 @@ def main():
                            large_sweep=dict(type="bool", default=False),
                            cli=dict(type="path", default="parvolink-cli")),
         supports_check_mode=True)
-    words = ["discover", "--lan", module.params["lan"]]
-    if module.params["large_sweep"]:
-        words.append("--large-sweep")
-    rc, cards = run_cli(module, words)
-    if rc not in (0, 3):  # 3: no card answered, which is an empty site, not a failure
-        module.fail_json(msg="parvolink-cli discover exited with %d" % rc, rc=rc, cards=cards)
+    module.params.update(cards=[], models=[], versions=[])
+    words = ["discover"] + (["--large-sweep"] if module.params["large_sweep"] else [])
+    cards = Site(module).run_on(words, [], takes_account=False)[1]
     module.exit_json(changed=False, cards=cards)
 
 

@@ -9,11 +9,13 @@ __metaclass__ = type
 
 DOCUMENTATION = r"""
 module: card_facts
-short_description: A UPS network card's identity, configuration, SNMPv3 users and UPS status
+short_description: The identity, configuration, SNMPv3 users and UPS status of a site's cards
 description:
-  - Reads the card with C(parvolink-cli config get), C(snmpv3 list) and, when SNMP credentials
-    are given, C(status), and returns them as facts of the card host.
-version_added: "1.0.0"
+  - Reads the site's cards with one C(parvolink-cli) run for each thing gathered
+    (C(config get), C(snmpv3 list) and, when SNMP credentials are given, C(status)), and
+    returns them as the site host's fact C(ups_cards), by each card's address.
+  - A card that cannot be read fails the task, named; what the others gave is returned.
+version_added: "2.0.0"
 author: Parvolink developers (@parvolink)
 extends_documentation_fragment:
   - parvolink.ups.card
@@ -41,47 +43,41 @@ options:
     type: str
 attributes:
   facts:
-    description: The card as the fact C(ups_card).
+    description: The site's cards as the fact C(ups_cards).
     support: full
 """
 
 EXAMPLES = r"""
 - name: Every card's configuration and users
   parvolink.ups.card_facts:
-    card: "{{ parvolink_card }}"
+    lan: 192.168.1.0/24
     password: "{{ parvolink_password }}"
 - ansible.builtin.debug:
-    var: ups_card.configuration['sntp-server-1']
+    msg: "{{ ups_cards['192.168.1.20'].configuration['sntp-server-1'] }}"
 """
 
 RETURN = r"""
 ansible_facts:
-  description: The card, as C(ups_card).
+  description: The site's cards, as C(ups_cards).
   returned: always
   type: dict
   contains:
-    ups_card:
-      description: C(version), C(configuration), C(engine-id), C(context), C(users), C(status).
+    ups_cards:
+      description:
+        - Each card by its address, with C(mac-address), C(version), C(model),
+          C(configuration), C(engine-id), C(context), C(users) and C(status) as gathered.
       type: dict
       returned: always
 """
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.parvolink.ups.plugins.module_utils.parvolink import (
-    CARD_ARGS, failure_message, is_failure, one_record, run_cli)
-
-
-def read(module, words, **passwords):
-    rc, records = run_cli(module, words, **passwords)
-    record = one_record(module, records)
-    if is_failure(record):
-        module.fail_json(msg=failure_message(record), rc=rc)
-    return record
+    SITE_ARGS, Site, failure_message, is_failure)
 
 
 def main():
     levels = ["noAuthNoPriv", "authNoPriv", "authPriv"]
-    arguments = dict(CARD_ARGS,
+    arguments = dict(SITE_ARGS,
                      gather=dict(type="list", elements="str", default=["configuration", "users"],
                                  choices=["configuration", "users", "status"]),
                      snmp_user=dict(type="str"),
@@ -90,21 +86,35 @@ def main():
                      snmp_priv_password=dict(type="str", no_log=True))
     module = AnsibleModule(argument_spec=arguments, supports_check_mode=True)
     p = module.params
-    card = {}
+    if "status" in p["gather"] and not p["snmp_user"]:
+        module.fail_json(msg="gather status needs snmp_user")
+    site = Site(module)
+    cards, failed = {}, []
+
+    def take(records, keys):
+        for record in records:
+            card = cards.setdefault(record.get("card"), {})
+            if record.get("mac-address"):
+                card["mac-address"] = record["mac-address"]
+            if is_failure(record):
+                failed.append(failure_message(record))
+            else:
+                card.update((key, record.get(source)) for key, source in keys)
+
     if "configuration" in p["gather"]:
-        record = read(module, ["config", "get", p["card"]], password=p["password"])
-        card.update(version=record.get("version"), configuration=record.get("configuration"))
+        keys = [("version", "version"), ("model", "model"), ("configuration", "configuration")]
+        take(site.run(["config", "get"])[1], keys)
     if "users" in p["gather"]:
-        record = read(module, ["snmpv3", "list", p["card"]], password=p["password"])
-        card.update({key: record.get(key) for key in ("engine-id", "context", "users")})
+        take(site.run(["snmpv3", "list"])[1], [(k, k) for k in ("engine-id", "context", "users")])
     if "status" in p["gather"]:
-        if not p["snmp_user"]:
-            module.fail_json(msg="gather status needs snmp_user")
-        record = read(module, ["status", p["card"], "--user", p["snmp_user"],
-                               "--level", p["snmp_level"]],
-                      auth_password=p["snmp_auth_password"], priv_password=p["snmp_priv_password"])
-        card.update({"mac-address": record.get("mac-address"), "status": record.get("ups")})
-    module.exit_json(changed=False, ansible_facts=dict(ups_card=card))
+        take(site.run(["status", "--user", p["snmp_user"], "--level", p["snmp_level"]],
+                      takes_account=False, auth_password=p["snmp_auth_password"],
+                      priv_password=p["snmp_priv_password"])[1], [("status", "ups")])
+    site.cleanup()
+    result = dict(changed=False, ansible_facts=dict(ups_cards=cards))
+    if failed:
+        module.fail_json(msg="%d cards failed: %s" % (len(failed), "; ".join(failed)), **result)
+    module.exit_json(**result)
 
 
 if __name__ == "__main__":

@@ -9,102 +9,101 @@ __metaclass__ = type
 
 DOCUMENTATION = r"""
 module: firmware
-short_description: Upgrades a UPS network card's firmware when it is older than wanted
+short_description: Upgrades a site's UPS network cards older than a firmware file, in batches
 description:
-  - Reads the card's version; when it is older than I(version), C(parvolink-cli upgrade) serves
-    the file over TFTP from the host that runs the task and has the card fetch it.
-  - Changed only where the card was older; done only when the card came back running the
-    file's version. A card that does not come back fails the task, which with
-    C(max_fail_percentage=0) stops a rolling upgrade after its batch.
-  - The host needs UDP port 69 (root, or parvolink-cli with its bind helper). Port 69 is one
-    per host, so the upgrades one site host runs for several cards take turns (a lock file);
-    sites run in parallel.
-version_added: "1.0.0"
+  - One C(parvolink-cli upgrade --only-older) run serves the file over TFTP from the site's host
+    to every card of the site older than the file's version, I(batch) cards at a time. The
+    cards of a batch fetch together, and each batch comes back running the file's version
+    before the next starts.
+  - A card that does not come back, or comes back with its old version (silent after the
+    transfer and answering again, or answering its old version steadily for a minute), fails
+    its batch; the cards of the later batches are then held back, naming it, and the task fails.
+  - Changed where a card was older. Across sites the play's own C(serial) and
+    C(max_fail_percentage) decide which sites go on.
+  - The host needs UDP port 69 (root, or parvolink-cli with its bind helper); one upgrade at a
+    time on a host.
+version_added: "2.0.0"
 author: Parvolink developers (@parvolink)
 extends_documentation_fragment:
   - parvolink.ups.card
   - parvolink.ups.card.writes
 options:
   file:
-    description: The firmware file, on the host that runs the task.
+    description: The firmware file, on the site's host.
     type: path
     required: true
-  version:
-    description: The file's version; cards older than it are upgraded (C(V2.40) and C(2.40) are one).
-    type: str
-    required: true
+  batch:
+    description: The cards upgraded at a time, 1 to 10.
+    type: int
+    default: 5
   confirm_timeout:
-    description: Seconds to wait for the card to come back with the new version.
+    description: Seconds to wait for a card to come back with the file's version.
     type: int
     default: 300
-  lock_file:
-    description: The file whose lock the upgrades of one host take in turn.
-    type: path
-    default: /run/lock/parvolink-upgrade.lock
 """
 
 EXAMPLES = r"""
-- name: Rolling upgrade, two cards at a time, stopping at the first failure
-  hosts: ups_cards
-  serial: 2
-  max_fail_percentage: 0
-  gather_facts: false
-  tasks:
-    - parvolink.ups.firmware:
-        card: "{{ parvolink_card }}"
-        password: "{{ parvolink_password }}"
-        file: /srv/firmware/nmc-2.40.bin
-        version: "2.40"
+- name: Upgrade the site's cards, five at a time, stopping after a failed batch
+  parvolink.ups.firmware:
+    lan: 192.168.1.0/24
+    password: "{{ parvolink_password }}"
+    card_passwords: "{{ parvolink_card_passwords | default({}) }}"
+    file: /var/tmp/parvolink/nmc-2.40.bin
+    batch: 5
 """
 
 RETURN = r"""
-version_before:
-  description: The card's version before the task.
+cards:
+  description: Each card's outcome, in the order of their addresses.
   returned: always
-  type: str
-record:
-  description: parvolink-cli's upgrade record, when the card was upgraded.
-  returned: when changed and not in check mode
-  type: dict
+  type: list
+  elements: dict
+  contains:
+    card:
+      description: The card's address (or the MAC address named, for a card not found).
+      type: str
+    mac:
+      description: The card's MAC address, when it answered.
+      type: str
+    result:
+      description: parvolink-cli's result, such as C(done), C(unchanged), C(refused), C(held-back).
+      type: str
+    changed:
+      description: Whether the card changed (or in check mode would).
+      type: bool
+    failed:
+      description: Whether the card failed.
+      type: bool
+    message:
+      description: What parvolink-cli said of the card.
+      type: str
+    changes:
+      description: Each field changed, with its value before and after.
+      type: list
+      elements: dict
 """
-
-import fcntl
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.parvolink.ups.plugins.module_utils.parvolink import (
-    CARD_ARGS, failure_message, is_failure, older, one_record, run_cli)
+    SITE_ARGS, Site, exit_with_records)
 
 
 def main():
-    arguments = dict(CARD_ARGS,
+    arguments = dict(SITE_ARGS,
                      file=dict(type="path", required=True),
-                     version=dict(type="str", required=True),
-                     confirm_timeout=dict(type="int", default=300),
-                     lock_file=dict(type="path", default="/run/lock/parvolink-upgrade.lock"))
+                     batch=dict(type="int", default=5),
+                     confirm_timeout=dict(type="int", default=300))
     module = AnsibleModule(argument_spec=arguments, supports_check_mode=True)
     p = module.params
-    rc, records = run_cli(module, ["config", "get", p["card"]], password=p["password"])
-    current = one_record(module, records)
-    if is_failure(current):
-        module.fail_json(msg=failure_message(current), rc=rc)
-    have = current.get("version", "")
-    result = dict(changed=older(have, p["version"]), version_before=have)
-    if module._diff:
-        result["diff"] = dict(before=dict(version=have),
-                              after=dict(version=p["version"] if result["changed"] else have))
-    if not result["changed"] or module.check_mode:
-        module.exit_json(**result)
-    # One TFTP server per host: this host's other upgrades wait for this one to end.
-    with open(p["lock_file"], "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        rc, records = run_cli(module, ["upgrade", p["file"], p["card"],
-                                       "--confirm-timeout", str(p["confirm_timeout"])],
-                              password=p["password"])
-    record = one_record(module, records)
-    result.update(record=record, rc=rc)
-    if is_failure(record):
-        module.fail_json(msg=failure_message(record), **result)
-    module.exit_json(**result)
+    if not 1 <= p["batch"] <= 10:
+        module.fail_json(msg="batch: from 1 to 10 cards (a site's TFTP server serves ten at once)")
+    site = Site(module)
+    words = ["upgrade", p["file"], "--only-older", "--batch", str(p["batch"]),
+             "--confirm-timeout", str(p["confirm_timeout"])]
+    if module.check_mode:
+        words.append("--check")
+    dummy, records = site.run(words)
+    exit_with_records(module, site, records)
 
 
 if __name__ == "__main__":

@@ -9,18 +9,18 @@ __metaclass__ = type
 
 DOCUMENTATION = r"""
 module: snmpv3_user
-short_description: An SNMPv3 user of a UPS network card, verified on the card's agent
+short_description: An SNMPv3 user on a site's UPS network cards, verified on each card's agent
 description:
-  - I(state=present) writes the user to its row with C(parvolink-cli snmpv3 set), keys derived
-    from its passwords as the window derives them. The card never gives its keys back, so the
-    card's agent is asked first, and a row with the same name and level whose user already
-    answers with these passwords is left alone (not changed).
-  - With I(verify) the user written is proved with an authenticated SNMP GET; the task fails
-    when the agent does not take it, naming the reason.
-  - I(state=absent) is satisfied when no row holds the user. A card cannot remove one user
-    (its protocol writes a user, or resets them all). With I(reset=true) every user is reset
-    to the card's defaults, otherwise the task fails saying so.
-version_added: "1.0.0"
+  - I(state=present) writes the user to its row of every card of the site with one
+    C(parvolink-cli snmpv3 set) run, keys derived from its passwords as the window derives them.
+    A card never gives its keys back, so each card's agent is asked first, and a row with the
+    same name and level whose user already answers with these passwords is left alone.
+  - With I(verify) each user written is proved with an authenticated SNMP GET; a card whose agent
+    does not take it fails, the reason named.
+  - I(state=absent) is satisfied where no row holds the user. A card cannot remove one user (its
+    protocol writes a user, or resets them all). With I(reset=true) every user of each card that
+    holds this one is reset to the card's defaults, otherwise such a card fails saying so.
+version_added: "2.0.0"
 author: Parvolink developers (@parvolink)
 extends_documentation_fragment:
   - parvolink.ups.card
@@ -46,12 +46,12 @@ options:
     description: The privacy password (8 to 16 characters), for authPriv.
     type: str
   state:
-    description: Whether the user is on the card.
+    description: Whether the user is on the cards.
     type: str
     choices: [present, absent]
     default: present
   verify:
-    description: Prove the user written over SNMP before the task is done.
+    description: Prove each user written over SNMP before the task is done.
     type: bool
     default: true
   reset:
@@ -61,10 +61,11 @@ options:
 """
 
 EXAMPLES = r"""
-- name: The monitoring user on every card
+- name: The monitoring user on every card of the site
   parvolink.ups.snmpv3_user:
-    card: "{{ parvolink_card }}"
+    lan: 192.168.1.0/24
     password: "{{ parvolink_password }}"
+    card_passwords: "{{ parvolink_card_passwords | default({}) }}"
     index: 1
     name: monitor
     level: authPriv
@@ -73,51 +74,80 @@ EXAMPLES = r"""
 """
 
 RETURN = r"""
-record:
-  description: parvolink-cli's record for the card.
+cards:
+  description: Each card's outcome, in the order of their addresses.
   returned: always
-  type: dict
+  type: list
+  elements: dict
+  contains:
+    card:
+      description: The card's address (or the MAC address named, for a card not found).
+      type: str
+    mac:
+      description: The card's MAC address, when it answered.
+      type: str
+    result:
+      description: parvolink-cli's result, such as C(done), C(unchanged), C(refused), C(held-back).
+      type: str
+    changed:
+      description: Whether the card changed (or in check mode would).
+      type: bool
+    failed:
+      description: Whether the card failed.
+      type: bool
+    message:
+      description: What parvolink-cli said of the card.
+      type: str
+    changes:
+      description: Each field changed, with its value before and after.
+      type: list
+      elements: dict
 """
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.parvolink.ups.plugins.module_utils.parvolink import (
-    CARD_ARGS, exit_with_record, is_failure, one_record, run_cli)
+    SITE_ARGS, Site, exit_with_records, is_failure)
 
 
-def present(module):
+def present(module, site):
     p = module.params
-    words = ["snmpv3", "set", p["card"], "--index", str(p["index"]), "--user", p["name"],
+    words = ["snmpv3", "set", "--index", str(p["index"]), "--user", p["name"],
              "--level", p["level"]]
     if module.check_mode:
         words.append("--check")
     elif p["verify"]:
         words.append("--verify")
-    rc, records = run_cli(module, words, password=p["password"],
-                          auth_password=p["auth_password"], priv_password=p["priv_password"])
-    return rc, one_record(module, records)
+    return site.run(words, auth_password=p["auth_password"],
+                    priv_password=p["priv_password"])[1]
 
 
-def absent(module):
+def absent(module, site):
     p = module.params
-    rc, records = run_cli(module, ["snmpv3", "list", p["card"]], password=p["password"])
-    listing = one_record(module, records)
-    if is_failure(listing):
-        return rc, listing
-    held = [user["index"] for user in listing.get("users", []) if user.get("user") == p["name"]]
-    if not held:
-        return rc, dict(listing, result="unchanged", changes=[])
-    if not p["reset"]:
-        module.fail_json(msg="%s: user %s is in row %s; a card cannot remove one user: "
-                             "reset=true resets every user" % (p["card"], p["name"], held[0]))
-    words = ["snmpv3", "reset", p["card"]] + (["--check"] if module.check_mode else [])
-    rc, records = run_cli(module, words, password=p["password"])
-    record = one_record(module, records)
-    record["changes"] = [dict(field="user-%d-name" % i, before=p["name"], after="") for i in held]
-    return rc, record
+    listings = site.run(["snmpv3", "list"])[1]
+    records, holding = [], {}
+    for listing in listings:
+        held = [user["index"] for user in listing.get("users", []) if user.get("user") == p["name"]]
+        if is_failure(listing):
+            records.append(listing)
+        elif not held:
+            records.append(dict(listing, result="unchanged", changes=[]))
+        elif not p["reset"]:
+            records.append(dict(listing, result="refused", changes=[], message=(
+                "user %s is in row %s; a card cannot remove one user: reset=true resets every "
+                "user" % (p["name"], held[0]))))
+        else:
+            holding[listing["card"]] = held
+    if holding:
+        words = ["snmpv3", "reset"] + (["--check"] if module.check_mode else [])
+        for record in site.run_on(words + sorted(holding), sorted(holding))[1]:
+            record["changes"] = [dict(field="user-%d-name" % i, before=p["name"], after="")
+                                 for i in holding.get(record.get("card"), [])]
+            records.append(record)
+    return records
 
 
 def main():
-    arguments = dict(CARD_ARGS,
+    arguments = dict(SITE_ARGS,
                      index=dict(type="int", required=True),
                      name=dict(type="str", required=True),
                      level=dict(type="str", default="authPriv",
@@ -133,8 +163,9 @@ def main():
                      ("level", "authPriv", ("auth_password", "priv_password"))])
     if not 0 <= module.params["index"] <= 7:
         module.fail_json(msg="index: a row from 0 to 7")
-    rc, record = (present if module.params["state"] == "present" else absent)(module)
-    exit_with_record(module, rc, record)
+    site = Site(module)
+    records = (present if module.params["state"] == "present" else absent)(module, site)
+    exit_with_records(module, site, records)
 
 
 if __name__ == "__main__":

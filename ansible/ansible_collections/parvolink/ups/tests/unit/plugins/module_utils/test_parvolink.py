@@ -9,8 +9,8 @@ __metaclass__ = type
 import unittest
 
 from ansible_collections.parvolink.ups.plugins.module_utils.parvolink import (
-    cli_environment, diff_of, failure_message, findings_at_or_above, is_changed, is_failure, older,
-    parse_records, read_version)
+    accounts_text, address_order, card_result, cli_environment, diff_of, failure_message,
+    findings_at_or_above, is_changed, is_failure, mac_digits, older, parse_records, read_version)
 
 
 class VersionTest(unittest.TestCase):
@@ -43,11 +43,22 @@ class RecordTest(unittest.TestCase):
             self.assertEqual(is_changed(record), changed, msg=record)
             self.assertEqual(is_failure(record), failed, msg=record)
 
-    def test_the_diff_is_every_field_before_and_after(self):
+    def test_each_changed_card_has_a_diff_of_its_own(self):
         other = {"field": "host-name", "before": "a", "after": "b"}
-        diff = diff_of([{"changes": [self.change, other]}, {"changes": []}, {}])
-        self.assertEqual(diff, {"before": {"sntp-server-1": "0.0.0.0", "host-name": "a"},
-                                "after": {"sntp-server-1": "192.0.2.1", "host-name": "b"}})
+        diff = diff_of([{"card": "192.0.2.5", "changes": [self.change, other]},
+                        {"card": "192.0.2.6", "changes": []}, {"card": "192.0.2.7"},
+                        {"card": "192.0.2.8", "changes": [self.change]}])
+        self.assertEqual([d["before_header"] for d in diff], ["192.0.2.5", "192.0.2.8"])
+        self.assertEqual(diff[0]["before"], {"sntp-server-1": "0.0.0.0", "host-name": "a"})
+        self.assertEqual(diff[0]["after"], {"sntp-server-1": "192.0.2.1", "host-name": "b"})
+
+    def test_a_card_result_says_what_happened_to_it(self):
+        record = {"card": "192.0.2.5", "mac-address": "00:C0:B7:01:02:03", "result": "held-back",
+                  "message": "not written", "changes": [self.change], "held-by": "192.0.2.4"}
+        self.assertEqual(card_result(record), {
+            "card": "192.0.2.5", "mac": "00:C0:B7:01:02:03", "result": "held-back",
+            "changed": False, "failed": True, "message": "not written",
+            "changes": [self.change]})
 
     def test_a_failure_is_one_line_naming_the_card(self):
         record = {"card": "192.0.2.5", "result": "refused",
@@ -71,6 +82,39 @@ class RecordTest(unittest.TestCase):
         for out in ["", "[", "{}", "parvolink-cli: bad", '"x"']:
             self.assertIsNone(parse_records(out), msg=out)
         self.assertEqual(parse_records('[{"card": "x"}]'), [{"card": "x"}])
+
+
+class SiteTest(unittest.TestCase):
+    def test_mac_addresses_match_in_any_form(self):
+        for text in ["00:C0:B7:12:34:56", "00-c0-b7-12-34-56", "00c0b7123456", "00:c0-B7:12:34:56"]:
+            self.assertEqual(mac_digits(text), "00C0B7123456", msg=text)
+        for text in ["", "00:C0:B7:12:34", "00:C0:B7:12:34:5G", "00 C0 B7 12 34 56",
+                     "192.168.1.20"]:
+            self.assertIsNone(mac_digits(text), msg=text)
+
+    def test_addresses_sort_as_numbers(self):
+        cards = ["192.0.2.10", "192.0.2.2", "00:C0:B7:12:34:56", "192.0.2.9"]
+        self.assertEqual(sorted(cards, key=address_order),
+                         ["192.0.2.2", "192.0.2.9", "192.0.2.10", "00:C0:B7:12:34:56"])
+
+    def test_the_accounts_file_names_cards_by_mac_then_every_other_card(self):
+        text = accounts_text("admin", "lanterns", {"00:c0:b7:bb:00:03": "b3secret",
+                                                   "00-C0-B7-BB-00-02": "b2 secret"})
+        self.assertEqual(text, "00C0B7BB0002 admin b2 secret\n00C0B7BB0003 admin b3secret\n"
+                               "* admin lanterns\n")
+        self.assertEqual(accounts_text("admin", None, {}), "")
+
+    def test_an_accounts_line_that_cannot_be_made_names_no_password(self):
+        cases = [({"not-a-mac": "x"}, "lanterns", "not-a-mac"),
+                 ({"00C0B7BB0003": "two\nlines"}, "lanterns", "00C0B7BB0003"),
+                 ({}, " padded", "*"), ({}, "", "*")]
+        for passwords, password, named in cases:
+            with self.assertRaises(ValueError) as raised:
+                accounts_text("admin", password, passwords)
+            self.assertIn(named, str(raised.exception))
+            for secret in list(passwords.values()) + [password]:
+                if secret.strip():
+                    self.assertNotIn(secret.strip(), str(raised.exception))
 
 
 class EnvironmentTest(unittest.TestCase):
