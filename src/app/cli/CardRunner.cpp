@@ -118,11 +118,6 @@ std::vector<const fleet::CardTask*> CardRunner::Running() const {
     return tasks;
 }
 
-std::size_t CardRunner::Active() const {
-    return static_cast<std::size_t>(std::count_if(running_.begin(), running_.end(),
-                                                  [](const auto& slot) { return !slot->ended; }));
-}
-
 bool CardRunner::BatchAdmits() {
     if (batch_ == 0 || !waiting_.front()->held()) {
         return true;
@@ -131,7 +126,7 @@ bool CardRunner::BatchAdmits() {
         ++batchStarted_;
         return true;
     }
-    if (Active() > 0) {
+    if (!Running().empty()) {
         return false;  // the batch is still under way
     }
     if (batchFailure_) {

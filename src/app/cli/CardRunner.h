@@ -56,7 +56,6 @@ private:
     // Batches: whether the next held task may start now; false after a failed batch, whose
     // followers are then held back.
     bool BatchAdmits();
-    std::size_t Active() const;
     // A card's fetch ended as end says.
     void FetchEnded(const TftpTransferEnd& end);
     void Send(Slot& slot, const std::vector<Outgoing>& sends);

@@ -352,18 +352,12 @@ void CliProgram::ReportMacsNotFound(const std::vector<bool>& found) {
         if (found[m]) {
             continue;
         }
-        const std::string& card = options_.macs[m].first;
-        const std::string message = "no card with this MAC address answered the discover";
         if (!output_) {
             output_ = MakeOutput();
         }
-        const std::string result(ResultName(Result::NoResponse));
-        Record record;
-        record.json = {
-            {"card", Latin1(card)}, {"result", Latin1(result)}, {"message", Latin1(message)}};
-        record.csv = {{card, result, message}};
-        record.table = Padded(ForTerminal(card), 15) + Padded(result, 11) + message + "\n";
-        output_->Write(record);
+        output_->Write(CardRecord(options_.macs[m].first,
+                                  std::string(ResultName(Result::NoResponse)),
+                                  "no card with this MAC address answered the discover"));
         exitCode_ = std::max(exitCode_, static_cast<int>(Result::NoResponse));
     }
 }

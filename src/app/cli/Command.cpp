@@ -15,17 +15,21 @@ std::vector<std::string> Command::Heading() const {
     return {"card", "result", "message"};
 }
 
-Record Command::Describe(const fleet::CardTask& task) const {
-    const std::string card = FormatDottedAddress(task.address());
-    const std::string result(task.resultName());
+Record CardRecord(const std::string& card, const std::string& result, const std::string& message) {
     Record record;
     record.json = {
-        {"card", Latin1(card)}, {"result", Latin1(result)}, {"message", Latin1(task.message())}};
+        {"card", Latin1(card)}, {"result", Latin1(result)}, {"message", Latin1(message)}};
+    record.csv = {{card, result, message}};
+    record.table = Padded(ForTerminal(card), 15) + Padded(result, 11) + ForTerminal(message) + "\n";
+    return record;
+}
+
+Record Command::Describe(const fleet::CardTask& task) const {
+    Record record = CardRecord(FormatDottedAddress(task.address()), std::string(task.resultName()),
+                               task.message());
     if (!task.card().macAddress.empty()) {
         record.json["mac-address"] = Latin1(task.card().macAddress);
     }
-    record.csv = {{card, result, task.message()}};
-    record.table = Padded(card, 15) + Padded(result, 11) + ForTerminal(task.message()) + "\n";
     if (!Writes()) {
         return record;
     }

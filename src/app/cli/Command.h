@@ -185,5 +185,7 @@ std::optional<Fault> ReadUserPasswords(int level, const std::string& owner,
 QString Latin1(const std::string& text);
 // Text padded to width and one space.
 std::string Padded(const std::string& text, int width);
+// A card's record of card, result and message, in every format.
+Record CardRecord(const std::string& card, const std::string& result, const std::string& message);
 
 }  // namespace parvolink::cli

@@ -15,7 +15,6 @@ __metaclass__ = type
 import json
 import os
 import re
-import shutil
 import tempfile
 
 # The options every site module takes.
@@ -166,7 +165,7 @@ class Site(object):
     def __init__(self, module):
         self.module = module
         self.params = module.params
-        self.temporary = None
+        self.accounts = None
         self.cards = None
         cli = self.params["cli"]
         self.cli = cli if "/" in cli else module.get_bin_path(cli, required=True)
@@ -244,33 +243,26 @@ class Site(object):
         return wanted
 
     def accounts_file(self):
-        """The accounts, in a file of a directory only the module's user may open; removed when
-        the module ends."""
-        p = self.params
-        try:
-            text = accounts_text(p["account"], p["password"], p["card_passwords"])
-        except ValueError as error:
-            self.module.fail_json(msg=str(error))
-        self.temporary = tempfile.mkdtemp(prefix="parvolink-")
-        self.module.add_cleanup_file(self.temporary)
-        path = os.path.join(self.temporary, "accounts")
-        descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
-        with os.fdopen(descriptor, "w") as accounts:
-            accounts.write(text)
-        return path
-
-    def cleanup(self):
-        if self.temporary:
-            shutil.rmtree(self.temporary, ignore_errors=True)
-            self.temporary = None
+        """The accounts, in a file only the module's user may read, made once for all the runs of
+        the task and removed when the module ends, whether it fails or not."""
+        if self.accounts is None:
+            p = self.params
+            try:
+                text = accounts_text(p["account"], p["password"], p["card_passwords"])
+            except ValueError as error:
+                self.module.fail_json(msg=str(error))
+            descriptor, self.accounts = tempfile.mkstemp(prefix="parvolink-accounts-")
+            self.module.add_cleanup_file(self.accounts)
+            with os.fdopen(descriptor, "w") as accounts:
+                accounts.write(text)
+        return self.accounts
 
 
-def exit_with_records(module, site, records, **extra):
+def exit_with_records(module, records):
     """Ends a module that wrote (or with --check would write) a site's cards: changed where any
     card changed, each card's diff when asked, failed naming every card that failed."""
-    site.cleanup()
     cards = [card_result(record) for record in records]
-    result = dict(changed=any(card["changed"] for card in cards), cards=cards, **extra)
+    result = dict(changed=any(card["changed"] for card in cards), cards=cards)
     if module._diff:
         result["diff"] = diff_of(records)
     failed = [failure_message(record) for record in records if is_failure(record)]

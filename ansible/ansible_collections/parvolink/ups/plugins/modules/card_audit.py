@@ -108,7 +108,6 @@ def main():
     if p["min_version"]:
         words += ["--min-version", p["min_version"]]
     rc, records = site.run(words)
-    site.cleanup()
     findings = dict((r.get("card"), r.get("findings") or []) for r in records)
     # An audit that reads and writes nothing: a card's findings are not its failure.
     cards = [dict(card_result(r), failed=False) for r in records]

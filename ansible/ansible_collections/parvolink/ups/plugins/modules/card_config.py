@@ -106,7 +106,7 @@ def main():
     if p["keep_going"]:
         words.append("--keep-going")
     dummy, records = site.run(words)
-    exit_with_records(module, site, records)
+    exit_with_records(module, records)
 
 
 if __name__ == "__main__":

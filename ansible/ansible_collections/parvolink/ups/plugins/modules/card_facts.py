@@ -110,7 +110,6 @@ def main():
         take(site.run(["status", "--user", p["snmp_user"], "--level", p["snmp_level"]],
                       takes_account=False, auth_password=p["snmp_auth_password"],
                       priv_password=p["snmp_priv_password"])[1], [("status", "ups")])
-    site.cleanup()
     result = dict(changed=False, ansible_facts=dict(ups_cards=cards))
     if failed:
         module.fail_json(msg="%d cards failed: %s" % (len(failed), "; ".join(failed)), **result)

@@ -103,7 +103,7 @@ def main():
     if module.check_mode:
         words.append("--check")
     dummy, records = site.run(words)
-    exit_with_records(module, site, records)
+    exit_with_records(module, records)
 
 
 if __name__ == "__main__":

@@ -165,7 +165,7 @@ def main():
         module.fail_json(msg="index: a row from 0 to 7")
     site = Site(module)
     records = (present if module.params["state"] == "present" else absent)(module, site)
-    exit_with_records(module, site, records)
+    exit_with_records(module, records)
 
 
 if __name__ == "__main__":

@@ -6,10 +6,12 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import os
+import stat
 import unittest
 
 from ansible_collections.parvolink.ups.plugins.module_utils.parvolink import (
-    accounts_text, address_order, card_result, cli_environment, diff_of, failure_message,
+    SITE_ARGS, Site, accounts_text, address_order, card_result, cli_environment, diff_of, failure_message,
     findings_at_or_above, is_changed, is_failure, mac_digits, older, parse_records, read_version)
 
 
@@ -115,6 +117,52 @@ class SiteTest(unittest.TestCase):
             for secret in list(passwords.values()) + [password]:
                 if secret.strip():
                     self.assertNotIn(secret.strip(), str(raised.exception))
+
+
+class Failed(Exception):
+    pass
+
+
+class FakeModule(object):
+    """What Site asks of AnsibleModule: parvolink-cli's answer given, and its clean-up kept."""
+
+    def __init__(self, out, **params):
+        self.params = dict((name, option.get("default")) for name, option in SITE_ARGS.items())
+        self.params.update(cli="/usr/bin/parvolink-cli", **params)
+        self.out = out
+        self.commands = []
+        self.cleanup_files = []
+
+    def add_cleanup_file(self, path):
+        self.cleanup_files.append(path)
+
+    def run_command(self, args, environ_update=None):
+        at = args.index("--accounts") if "--accounts" in args else None
+        accounts = args[at + 1] if at is not None else None
+        mode = stat.S_IMODE(os.stat(accounts).st_mode) if accounts else None
+        self.commands.append((args, environ_update, accounts, mode))
+        return 0, self.out, ""
+
+    def fail_json(self, **result):
+        raise Failed(result["msg"])
+
+
+class AccountsFileTest(unittest.TestCase):
+    def test_one_owner_only_file_for_every_run_and_ansible_removes_it_even_on_failure(self):
+        module = FakeModule("[]", lan="192.0.2.0/24", password="lanterns",
+                            card_passwords={"00-C0-B7-BB-00-02": "b2secret"})
+        site = Site(module)
+        for words in (["config", "get"], ["snmpv3", "list"]):
+            with self.assertRaises(Failed):  # no card answered: the task fails
+                site.run(words)
+        files = set(command[2] for command in module.commands)
+        self.assertEqual(len(files), 1)
+        self.assertEqual([command[3] for command in module.commands], [0o600, 0o600])
+        self.assertEqual(module.cleanup_files, list(files))
+        for args, env, dummy, dummy in module.commands:
+            self.assertNotIn("b2secret", " ".join(args))
+            self.assertNotIn("PARVOLINK_PASSWORD", env)
+        os.remove(module.cleanup_files[0])
 
 
 class EnvironmentTest(unittest.TestCase):
