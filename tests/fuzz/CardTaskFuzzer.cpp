@@ -41,7 +41,7 @@ Job JobFor(unsigned char choice) {
         case 3:
             return Job{Operation::ResetConfiguration};
         case 4: {
-            Job job{Operation::WriteUsers};
+            Job job{Operation::WriteUser};
             job.user = {.index = 1,
                         .name = "ops",
                         .level = 2,

@@ -127,8 +127,8 @@ TEST(CliCommandLine, TakesWhatEachCommandRuns) {
         EXPECT_TRUE(options.keepGoing);
         EXPECT_EQ(options.account, "root");
         const fleet::Job job = command->Job();
-        EXPECT_EQ(job.operation, Operation::WriteUsers);
-        EXPECT_FALSE(job.context.has_value());
+        EXPECT_EQ(job.operation, Operation::WriteUser);
+        EXPECT_TRUE(job.context.empty());
         EXPECT_EQ(job.user.index, 3);
         EXPECT_EQ(job.user.name, "ops");
         EXPECT_EQ(job.user.level, 2);

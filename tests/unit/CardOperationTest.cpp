@@ -53,7 +53,7 @@ TEST(CardOperation, StepsInOrderUnderEitherPolicy) {
     // The configuration dialog turns to the users: their read, then their write, follow.
     CardOperation window(Operation::ReadConfiguration, Row(), kWindowPolicy, kPc);
     static_cast<void>(window.Begin(*window.NextStep()));
-    window.Become(Operation::WriteUsers);
+    window.Become(Operation::WriteUser);
     EXPECT_EQ(window.NextStep(), Step::Snmpv3);
     static_cast<void>(window.Begin(Step::Snmpv3));
     EXPECT_EQ(window.NextStep(), Step::SetSnmpv3);

@@ -192,7 +192,7 @@ TEST_F(CardTaskTest, IdentifiedByItsOwnAnswerThenRepliesFromAnySender) {
 }
 
 TEST_F(CardTaskTest, Snmpv3UserContextAndReset) {
-    Job user{Operation::WriteUsers};
+    Job user{Operation::WriteUser};
     user.user = {2, "ops", AuthPriv, "authpass1", "privpass1"};
     CardTask setUser = Task(user);
     Run(setUser);
@@ -200,7 +200,7 @@ TEST_F(CardTaskTest, Snmpv3UserContextAndReset) {
     EXPECT_EQ(setUser.message(), "Update SNMPv3 USM successfully.");
     EXPECT_EQ(card.userTable[5], "ops");
 
-    Job context{Operation::WriteUsers};
+    Job context{Operation::WriteContext};
     context.context = "rack7";
     CardTask setContext = Task(context);
     Run(setContext);
@@ -219,7 +219,7 @@ TEST_F(CardTaskTest, Snmpv3UserContextAndReset) {
 }
 
 TEST_F(CardTaskTest, GatesAndChecksRefuseBeforeWriting) {
-    Job shortPassword{Operation::WriteUsers};
+    Job shortPassword{Operation::WriteUser};
     shortPassword.user = {1, "ops", AuthNoPriv, "short", ""};
     CardTask task = Task(shortPassword);
     Run(task);
@@ -498,7 +498,7 @@ TEST_F(CardTaskTest, ACardAlreadyAsAskedIsUnchanged) {
 
     // The card's keys are never read back: a user of the same name and level is unchanged only
     // when its agent already answered with the passwords given.
-    Job user{Operation::WriteUsers};
+    Job user{Operation::WriteUser};
     user.user = {2, "ops", AuthNoPriv, "authpass1", ""};
     CardTask first = Task(user);
     Run(first);
@@ -662,7 +662,7 @@ TEST(CheckWithoutCard, RefusesOnlyWhatNoCardTakes) {
         EXPECT_EQ(CheckWithoutCard(job).has_value(), c.refused)
             << c.change.name << "=" << c.change.value;
     }
-    Job user{Operation::WriteUsers};
+    Job user{Operation::WriteUser};
     user.user = {2, "ops", 1, "short", ""};
     EXPECT_TRUE(CheckWithoutCard(user));
     user.user.authPassword = "long-enough-1";

@@ -15,13 +15,14 @@ struct Sequence {
 };
 
 // Every operation begins by identifying the card; the rest is what it reads, then writes.
-constexpr std::array<Sequence, 9> kSequences = {{
+constexpr std::array<Sequence, 10> kSequences = {{
     {Operation::Identify, {Step::Identify}, 1},
     {Operation::ReadConfiguration, {Step::Identify, Step::Configure}, 2},
     {Operation::WriteConfiguration, {Step::Identify, Step::Configure, Step::SetConfigure}, 3},
     {Operation::ResetConfiguration, {Step::Identify, Step::Configure, Step::Reset}, 3},
     {Operation::ReadUsers, {Step::Identify, Step::Snmpv3}, 2},
-    {Operation::WriteUsers, {Step::Identify, Step::Snmpv3, Step::SetSnmpv3}, 3},
+    {Operation::WriteUser, {Step::Identify, Step::Snmpv3, Step::SetSnmpv3}, 3},
+    {Operation::WriteContext, {Step::Identify, Step::Snmpv3, Step::SetSnmpv3}, 3},
     {Operation::ResetUsers, {Step::Identify, Step::Snmpv3, Step::ResetSnmpv3}, 3},
     {Operation::Upgrade, {Step::Identify, Step::Upgrade}, 2},
     {Operation::Audit, {Step::Identify, Step::Configure, Step::Snmpv3}, 3},

@@ -13,22 +13,11 @@
 
 #include "base/DottedAddress.h"
 #include "core/devices/DeviceList.h"
+#include "core/operations/Job.h"
 #include "core/protocol/Exchange.h"
 
 namespace parvolink {
 
-enum class Operation {
-    Identify,
-    ReadConfiguration,
-    WriteConfiguration,
-    ResetConfiguration,
-    ReadUsers,
-    WriteUsers,
-    ResetUsers,
-    Upgrade,
-    // Reads what an audit looks at: the configuration, then (from version 2.0) the SNMPv3 users.
-    Audit,
-};
 
 // Where the window and the command line must differ.
 struct OperationPolicy {

@@ -96,7 +96,7 @@ void RequestEngine::OnSnmpv3Ready() {
             SendStep(Step::ResetSnmpv3, "");
             break;
         case SequenceOutcome::Kind::Accepted:
-            operation_->Become(Operation::WriteUsers);
+            operation_->Become(Operation::WriteUser);
             pendingReply_ = PendingReply::AwaitingSetSnmpv3;
             host_.StartOperationTimer();
             countdown_ = RulesOf(Step::SetSnmpv3).ticks;

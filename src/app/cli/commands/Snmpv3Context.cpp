@@ -22,7 +22,7 @@ public:
     }
 
 private:
-    fleet::Job job_{Operation::WriteUsers};
+    fleet::Job job_{Operation::WriteContext};
 };
 
 }  // namespace

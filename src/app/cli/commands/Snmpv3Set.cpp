@@ -91,7 +91,7 @@ public:
     }
 
 private:
-    fleet::Job job_{Operation::WriteUsers};
+    fleet::Job job_{Operation::WriteUser};
     UserPasswordFiles files_;
     bool verify_ = false;
     int timeoutMs_ = kDefaultSnmpTimeoutMs;

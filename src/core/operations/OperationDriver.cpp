@@ -1,0 +1,490 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/operations/OperationDriver.h"
+
+#include <utility>
+
+#include "core/fleet/ConfigurationFields.h"
+#include "core/protocol/DatagramCodec.h"
+
+namespace parvolink::operations {
+
+OperationDriver::OperationDriver(Operation operation, CardRun run, const OperationPolicy& policy,
+                                 const Ipv4Address& hostAddress)
+    : definition_(&DefinitionOf(operation)),
+      run_(std::move(run)),
+      askedAt_(run_.card.ipAddress),
+      policy_(policy),
+      hostAddress_(hostAddress) {}
+
+void OperationDriver::UseAccounts(std::shared_ptr<const Accounts> accounts, bool withoutLine) {
+    accounts_ = std::move(accounts);
+    withoutLine_ = withoutLine;
+}
+
+Actions OperationDriver::Start() {
+    const auto& steps = definition_->steps;
+    const bool identifies = !steps.empty() && steps.front().kind == StepKind::Request &&
+                            steps.front().request == Step::Identify;
+    index_ = identifies && !policy_.identifiesFirst ? 1 : 0;
+    state_ = State::Idle;
+    return Drive();
+}
+
+Actions OperationDriver::Turn(Operation operation) {
+    definition_ = &DefinitionOf(operation);
+    return Start();
+}
+
+Actions OperationDriver::Continue(Operation operation, std::string payload) {
+    definition_ = &DefinitionOf(operation);
+    payload_ = std::move(payload);
+    const auto& steps = definition_->steps;
+    index_ = 0;
+    while (index_ < steps.size() && steps[index_].kind != StepKind::Edit) {
+        ++index_;
+    }
+    ++index_;
+    state_ = State::Idle;
+    return Drive();
+}
+
+Actions OperationDriver::Drive(Actions out) {
+    while (state_ != State::Ended) {
+        if (index_ >= definition_->steps.size()) {
+            End(Result::Done, lastMessage_, std::nullopt, out);
+            break;
+        }
+        const StepDef& step = Current();
+        if (step.runs && !step.runs(run_)) {
+            ++index_;
+            continue;
+        }
+        switch (step.kind) {
+            case StepKind::Edit:
+                if (policy_.hostEdits) {
+                    state_ = State::Editing;
+                    out.push_back({.kind = Action::Kind::Edit, .step = step_.value_or(Step::Identify)});
+                    return out;
+                }
+                if (!Passes(step, out)) {
+                    return out;
+                }
+                ++index_;
+                continue;
+            case StepKind::Request:
+                if (RulesOf(step.request).writes && !MayWriteNow(out)) {
+                    return out;
+                }
+                if (step.factoryNoted) {
+                    // Each copy of the read before is answered: the factory read waits until
+                    // the copies still out have come, or a second has passed, so that none of
+                    // them is taken for its answer.
+                    copiesDue_ = copiesSent_ > 0 ? copiesSent_ - 1 : 0;
+                    if (copiesDue_ > 0) {
+                        state_ = State::Settling;
+                        countdown_ = 1;
+                        return out;
+                    }
+                }
+                Begin(step.request, out);
+                if (state_ == State::Awaiting) {
+                    return out;
+                }
+                // Nothing answers it: it is done once sent.
+                lastMessage_ = step.sent ? step.sent->text : "";
+                if (step.sent) {
+                    End(Result::Done, lastMessage_, *step.sent, out);
+                    return out;
+                }
+                ++index_;
+                continue;
+            case StepKind::Fetch:
+                if (!policy_.followsFetch) {
+                    End(Result::Done, lastMessage_, std::nullopt, out);
+                    return out;
+                }
+                state_ = State::Fetching;
+                countdown_ = kFirstRequestTicks;
+                if (auto early = std::exchange(earlyFetchEnd_, std::nullopt)) {
+                    Actions more = FetchEnded(early->first, std::move(early->second));
+                    out.insert(out.end(), more.begin(), more.end());
+                }
+                return out;
+            case StepKind::Confirm:
+                // The card flashes and restarts: it is asked until it answers with the file's
+                // version.
+                state_ = State::Confirming;
+                countdown_ = run_.job.confirmSeconds;
+                versionSeen_.clear();
+                unansweredAsks_ = 0;
+                wentSilent_ = false;
+                oldSince_.reset();
+                return out;
+        }
+    }
+    return out;
+}
+
+bool OperationDriver::MayWriteNow(Actions& out) {
+    if (!policy_.hostEdits && definition_->setsSomething && run_.changes.empty()) {
+        unchanged_ = true;
+        End(Result::Done, "already as asked: nothing written", std::nullopt, out);
+        return false;
+    }
+    if (checkOnly_ && !holdBeforeWriting_) {
+        End(Result::Done, "not written: --check", std::nullopt, out);
+        return false;
+    }
+    if (holdBeforeWriting_) {
+        state_ = State::Held;
+        out.push_back({.kind = Action::Kind::MayWrite, .step = Current().request});
+        return false;
+    }
+    return true;
+}
+
+Actions OperationDriver::Proceed() {
+    if (!held()) {
+        return {};
+    }
+    holdBeforeWriting_ = false;
+    state_ = State::Idle;
+    return Drive();
+}
+
+void OperationDriver::Send(Step step, Actions& out) {
+    DeviceEntry asked = run_.card;
+    if (step == Step::Identify) {
+        asked.ipAddress = askedAt_;  // a card is identified at the address it was asked at
+    }
+    const StepDef& current = Current();
+    if (current.factoryNoted) {
+        asked.account = kFactoryAccount;
+        asked.password = kFactoryPassword;
+    }
+    const StepRules& rules = RulesOf(step);
+    std::string payload;
+    if (rules.writes) {
+        payload = policy_.hostEdits ? payload_ : current.payload ? current.payload(run_) : "";
+    }
+    const std::vector<Outgoing> requests = Requests(step, asked, payload, hostAddress_);
+    copiesSent_ = requests.size();
+    sentWrite_ = sentWrite_ || rules.writes;
+    step_ = step;
+    for (const Outgoing& request : requests) {
+        out.push_back({.kind = Action::Kind::Send, .request = request, .step = step});
+    }
+}
+
+void OperationDriver::Begin(Step step, Actions& out) {
+    Send(step, out);
+    const StepRules& rules = RulesOf(step);
+    state_ = rules.awaited ? State::Awaiting : State::Idle;
+    if (rules.ticks > 0) {
+        countdown_ = rules.ticks;
+    }
+    out.push_back({.kind = Action::Kind::Began, .step = step});
+}
+
+Actions OperationDriver::OnReply(const Reply& reply, const Ipv4Address& from,
+                                 const std::function<bool(Step, std::string_view)>& keep) {
+    Ipv4Address own{};
+    const bool fromOwnAddress = ParseDottedAddress(askedAt_, own) && from == own;
+    if (state_ == State::Settling) {
+        // Another copy's answer to the read just taken: it belongs to that read.
+        const bool answer = reply.command == ReplyCommand::Error ||
+                            reply.command == RulesOf(*step_).awaited;
+        Actions out;
+        if (answer && --copiesDue_ == 0) {
+            Begin(Current().request, out);
+        }
+        return out;
+    }
+    if (state_ == State::Confirming) {
+        // A card's version is asked with a Discover to its address, as its identity was.
+        if (!confirmAsked_ || !fromOwnAddress || reply.command != ReplyCommand::Discover) {
+            return {};
+        }
+        const auto card = ParseDiscoverReply(reply.payload);
+        Actions out;
+        if (card) {
+            confirmAsked_ = false;
+            Confirmed(card->version, out);
+        }
+        return out;
+    }
+    if (state_ != State::Awaiting) {
+        return {};
+    }
+    if (*step_ == Step::Identify && !fromOwnAddress) {
+        return {};  // a card's identity is taken only from its own address
+    }
+    const ReplyMeaning meaning = Interpret(*step_, reply);
+    using Kind = ReplyMeaning::Kind;
+    const StepDef& step = Current();
+    switch (meaning.kind) {
+        case Kind::Other:
+            return {};
+        case Kind::Answered:
+            if (policy_.hostEdits ? keep && !keep(*step_, meaning.payload)
+                                  : !Take(*step_, meaning.payload)) {
+                return {};  // not whole: its answer is awaited still
+            }
+            if (step.factoryNoted) {
+                step.factoryNoted(run_, true);
+                state_ = State::Idle;
+                ++index_;
+                return Drive();
+            }
+            return Answered(meaning);
+        case Kind::PacketMismatch:
+        case Kind::AccountMismatch:
+            if (*step_ == Step::Identify) {
+                return {};
+            }
+            [[fallthrough]];
+        case Kind::NotOk:
+            if (step.factoryNoted) {
+                step.factoryNoted(run_, meaning.kind == Kind::AccountMismatch
+                                            ? std::optional<bool>(false)
+                                            : std::nullopt);
+                state_ = State::Idle;
+                ++index_;
+                return Drive();
+            }
+            return Refusal(meaning);
+    }
+    return {};
+}
+
+bool OperationDriver::Take(Step step, std::string_view payload) {
+    switch (step) {
+        case Step::Identify:
+            return ParseDiscoverReply(payload).has_value();
+        case Step::Configure: {
+            // The factory account's answer only says that the card took it.
+            DeviceConfiguration scratch;
+            return ParseConfigureReply(payload,
+                                       Current().factoryNoted ? scratch : run_.configuration);
+        }
+        case Step::Snmpv3:
+            return run_.usersRead = ParseSnmpv3Reply(payload, run_.users);
+        default:
+            return true;
+    }
+}
+
+Actions OperationDriver::Answered(const ReplyMeaning& meaning) {
+    state_ = State::Idle;
+    lastMessage_ = meaning.message ? meaning.message->text : "";
+    Actions out;
+    if (*step_ == Step::Identify && policy_.identifiesFirst && !Identified(meaning.payload, out)) {
+        return out;
+    }
+    if (!Passes(Current(), out)) {
+        return out;
+    }
+    ++index_;
+    return Drive(std::move(out));
+}
+
+bool OperationDriver::Identified(std::string_view payload, Actions& out) {
+    DeviceList one;
+    ApplyDiscoverReply(one, *ParseDiscoverReply(payload));
+    std::string account = run_.card.account;
+    std::string password = run_.card.password;
+    Ipv4Address address{};
+    if (accounts_ && ParseDottedAddress(askedAt_, address)) {
+        if (const auto line = accounts_->For(address, one.row(0).macAddress)) {
+            account = line->account;
+            password = line->password;
+        } else if (!withoutLine_) {
+            run_.card = one.row(0);
+            End(Result::BadInput,
+                "no line of the accounts file names this card (" + one.row(0).macAddress +
+                    ") and no password was given",
+                std::nullopt, out);
+            return false;
+        }
+    }
+    one.SetAccount(0, account, password);
+    run_.card = one.row(0);
+    return true;
+}
+
+bool OperationDriver::Passes(const StepDef& step, Actions& out) {
+    if (!step.check && !step.changes) {
+        return true;
+    }
+    const CardRun before = run_;
+    if (step.check) {
+        if (auto fault = step.check(run_)) {
+            End(Result::BadInput, std::move(*fault), std::nullopt, out);
+            return false;
+        }
+    }
+    if (step.changes) {
+        step.changes(run_, before);
+    }
+    return true;
+}
+
+Actions OperationDriver::Refusal(const ReplyMeaning& meaning) {
+    Actions out;
+    if (policy_.endsOnRefusal) {
+        End(Result::Refused, meaning.message->text, meaning.message, out);
+    } else {
+        out.push_back({.kind = Action::Kind::Refused, .step = *step_, .message = meaning.message});
+    }
+    return out;
+}
+
+void OperationDriver::Stop(Result result, std::string message) {
+    Actions ignored;
+    End(result, std::move(message), std::nullopt, ignored);
+}
+
+void OperationDriver::Quiet() {
+    if (countdown_ > 0) {
+        countdown_ = 0;
+        if (state_ == State::Awaiting) {
+            state_ = State::Idle;
+        }
+    }
+}
+
+Actions OperationDriver::Tick() {
+    Actions out;
+    switch (state_) {
+        case State::Settling:
+            if (--countdown_ <= 0) {
+                Begin(Current().request, out);
+            }
+            return out;
+        case State::Fetching:
+            // A transfer under way is timed by the TFTP server.
+            if (!fetchStarted_ && --countdown_ <= 0) {
+                End(Result::NoResponse, "The card did not ask for the firmware file.",
+                    std::nullopt, out);
+            }
+            return out;
+        case State::Confirming:
+            ConfirmTick(out);
+            return out;
+        default:
+            break;
+    }
+    if (--countdown_ > 0) {
+        return out;
+    }
+    if (state_ == State::Awaiting) {
+        Silence(out);
+    }
+    out.push_back({.kind = Action::Kind::Over});
+    return out;
+}
+
+void OperationDriver::Silence(Actions& out) {
+    state_ = State::Idle;
+    const StepDef& step = Current();
+    if (step.factoryNoted) {
+        step.factoryNoted(run_, std::nullopt);
+        ++index_;
+        out = Drive(std::move(out));
+        return;
+    }
+    const StepRules& rules = RulesOf(*step_);
+    if (policy_.quietReadSilence && !rules.writes) {
+        End(Result::NoResponse, "", std::nullopt, out);
+        return;
+    }
+    End(Result::NoResponse, OneLine(rules.silence->text), *rules.silence, out);
+}
+
+Actions OperationDriver::FetchEnded(Result result, std::string message) {
+    if (Awaits(Step::Upgrade)) {
+        earlyFetchEnd_.emplace(result, std::move(message));  // its "OK" is yet to be read
+        return {};
+    }
+    if (!fetching()) {
+        return {};
+    }
+    Actions out;
+    if (result != Result::Done) {
+        End(result, std::move(message), std::nullopt, out);
+        return out;
+    }
+    lastMessage_ = std::move(message);
+    state_ = State::Idle;
+    ++index_;
+    return Drive(std::move(out));
+}
+
+void OperationDriver::ConfirmTick(Actions& out) {
+    if (--countdown_ <= 0) {
+        if (versionSeen_.empty()) {
+            End(Result::NoResponse, "transferred, did not come back", std::nullopt, out);
+        } else {
+            CameBackOld(versionSeen_, out);
+        }
+        return;
+    }
+    if ((run_.job.confirmSeconds - countdown_) % kConfirmEveryTicks != 0) {
+        return;
+    }
+    if (++unansweredAsks_ > kSilentAsks) {
+        wentSilent_ = true;
+    }
+    confirmAsked_ = true;
+    Send(Step::Identify, out);
+}
+
+void OperationDriver::Confirmed(const std::string& version, Actions& out) {
+    // Compared as the window reads versions: "V2.40" and "2.40" are one version. A card still
+    // answering with its old version before it restarts is asked again.
+    unansweredAsks_ = 0;
+    if (ReadVersion(version) == ReadVersion(run_.job.firmwareVersion)) {
+        End(Result::Done, "Upgrade OK! The card came back with version " + version + ".",
+            std::nullopt, out);
+        return;
+    }
+    versionSeen_ = version;
+    if (!oldSince_) {
+        oldSince_ = countdown_;
+    }
+    if (wentSilent_ || *oldSince_ - countdown_ >= kSteadyOldSeconds) {
+        CameBackOld(version, out);  // it restarted with it, or it is not going to restart
+    }
+}
+
+void OperationDriver::CameBackOld(const std::string& version, Actions& out) {
+    End(Result::Refused,
+        "transferred, but the card came back with version " + version + ", not the file's " +
+            run_.job.firmwareVersion,
+        std::nullopt, out);
+}
+
+bool OperationDriver::writing() const {
+    switch (state_) {
+        case State::Awaiting:
+            return RulesOf(*step_).writes;
+        case State::Fetching:
+        case State::Confirming:  // the card is flashing what it was sent
+            return true;
+        default:
+            return false;
+    }
+}
+
+void OperationDriver::End(Result result, std::string message, std::optional<Message> shown,
+                          Actions& out) {
+    state_ = State::Ended;
+    result_ = result;
+    message_ = std::move(message);
+    out.push_back({.kind = Action::Kind::End,
+                   .step = step_.value_or(Step::Identify),
+                   .result = result,
+                   .message = std::move(shown)});
+}
+
+}  // namespace parvolink::operations
