@@ -191,8 +191,8 @@ void MainDialog::OnUpgrade() {
     if (deviceList_.empty() || !upgradeDialog_->Run()) {
         return;
     }
-    engine_.BeginOperation(exchange::kUpgradeTicks);
-    // Once a run is enough: the user knows, and the upgrade itself goes on regardless.
+    // The Upgrade request started its own countdown. Once a run is enough: the user knows, and the
+    // upgrade itself goes on regardless.
     if (!WriteSettings(services_.currentDirectory, firmware_) &&
         !std::exchange(settingsWarned_, true)) {
         ShowMessage(devices::kCannotWriteSettings);

@@ -10,6 +10,7 @@
 #include "kit/ControlIds.h"
 #include "kit/IpAddressEdit.h"
 #include "shell/config/ConfigurationDialog.h"
+#include "support/EnginePending.h"
 #include "support/FakeEngineHost.h"
 #include "support/GuiTestSupport.h"
 #include "support/TempDir.h"
@@ -181,7 +182,7 @@ TEST_F(ConfigurationOperation, RefusedDateEndsTheOperation) {
     window.engine().OnConfiguration();
     sentTo.clear();
     ConfigureReply(kReply.substr(0, kReply.size() - 1));
-    ASSERT_EQ(window.engine().pendingReply(), PendingReply::ConfigureReady);
+    ASSERT_EQ(testing::Pending(window.engine()), "ConfigureReady");
     WhenModal<ConfigurationDialog>([](ConfigurationDialog* d) {
         Find<QLineEdit>(d, ids::configuration::kDate)->setText("13/01/2007");
         Click(d, ids::kOk);
@@ -190,7 +191,7 @@ TEST_F(ConfigurationOperation, RefusedDateEndsTheOperation) {
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].message.text, "The filed of month should between 1~12!");
     EXPECT_EQ(prompter.shown[0].message.caption, "Error");
-    EXPECT_EQ(window.engine().pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(window.engine()), "Idle");
     EXPECT_TRUE(sentTo.empty());
     EXPECT_EQ(window.configuration().month, 13);  // stored as read, until the next reply
 }
@@ -216,7 +217,7 @@ TEST_F(ConfigurationOperation, ASecondReplyNeverOpensASecondDialog) {
     });
     window.engine().Tick();
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(window.engine().pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(window.engine()), "Idle");
 }
 
 // With the real one-second timer: the dialog opens on a tick, and the ticks go on inside it
@@ -239,10 +240,10 @@ TEST_F(ConfigurationOperation, TheCountdownGoesOnWhileTheDialogIsOpen) {
 TEST_F(ConfigurationOperation, AShortReplyIsDroppedWhole) {
     window.engine().OnConfiguration();
     ConfigureReply("ops\tCARD-9\tRack\t1.2.3.4");
-    EXPECT_EQ(window.engine().pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(window.engine()), "Idle");
     EXPECT_EQ(window.configuration().netbiosName, "");
     ConfigureReply(kReply);  // the card's whole reply is still taken
-    EXPECT_EQ(window.engine().pendingReply(), PendingReply::ConfigureReady);
+    EXPECT_EQ(testing::Pending(window.engine()), "ConfigureReady");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/upgrade/UpgradeChecks.h"
 #include "kit/ControlIds.h"
 #include "shell/upgrade/UpgradeDialog.h"
+#include "support/EnginePending.h"
 #include "support/GuiTestSupport.h"
 #include "support/TempDir.h"
 
@@ -93,7 +94,7 @@ TEST_F(UpgradeTest, ChecksInOrderThenTheWaitBeginsAndTheFileIsRemembered) {
               (std::vector<Message>{upgrade::kNoFile, upgrade::kNoDevice, upgrade::kFlashMismatch,
                                     upgrade::kNotAnAddress}));
     EXPECT_EQ(sentTo, std::vector<std::string>{"198.51.100.7"});
-    EXPECT_EQ(window.engine().pendingReply(), PendingReply::AwaitingUpgrade);
+    EXPECT_EQ(testing::Pending(window.engine()), "AwaitingUpgrade");
     EXPECT_EQ(window.engine().countdown(), 15);
     EXPECT_FALSE(window.findChild<QPushButton*>(ids::mainwindow::kAdd)->isEnabled());
     EXPECT_EQ(dir.Read("Parvolink.ini"), firmware.string() + "\r\ncard.bin\r\n");
@@ -129,7 +130,7 @@ TEST_F(UpgradeTest, BrowseThenExitServesTheFileButRemembersNothing) {
     ChooseFirmwareAndExit();
     EXPECT_EQ(window.firmware().firmwareFileName, "card.bin");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Parvolink.ini"));
-    EXPECT_EQ(window.engine().pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(window.engine()), "Idle");
 }
 
 // A TFTP client on 127.0.0.1 fetches the chosen file: the progress window follows the transfer,

@@ -8,6 +8,7 @@
 #include "kit/IpAddressEdit.h"
 #include "shell/config/ConfigurationDialog.h"
 #include "shell/devices/AccountDialog.h"
+#include "support/EnginePending.h"
 
 namespace parvolink {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(ConfigurationRoadLanTest, CardIgnoringTheWriteGivesNoResponse) {
     StartCards({"--ignore-writes"});
     MainDialog& window = DiscoverAndSetAccount("lanterns");
     Configure(window, [&](ConfigurationDialog* d) { Click(d, ids::kOk); });
-    EXPECT_EQ(window.engine().pendingReply(), PendingReply::AwaitingSetConfigure);
+    EXPECT_EQ(testing::Pending(window.engine()), "AwaitingSetConfigure");
     EXPECT_FALSE(ButtonsBack(window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.shown.empty(); }, 5000));
     EXPECT_EQ(prompter.Messages(), std::vector<Message>{exchange::kNoResponse});

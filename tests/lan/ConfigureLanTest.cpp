@@ -4,6 +4,7 @@
 #include "LanTestSupport.h"
 #include "core/protocol/RequestEngine.h"
 #include "kit/ControlIds.h"
+#include "support/EnginePending.h"
 
 namespace parvolink {
 namespace {
@@ -29,7 +30,7 @@ TEST_F(ConfigureLanTest, LocalCardGetsTheRequestTwiceAndItsReplyIsStored) {
     MainDialog& window = ConfigureCard("lanterns");
     EXPECT_EQ(window.hostAddress(), (Ipv4Address{198, 51, 100, 1}));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window.engine().pendingReply() == PendingReply::ConfigureReady; }, 3000));
+        [&] { return testing::Pending(window.engine()) == "ConfigureReady"; }, 3000));
     EXPECT_EQ(window.configuration().netbiosName, "CARD-1");
     EXPECT_EQ(window.configuration().ipAddr, (Ipv4Address{198, 51, 100, 2}));
     // The reply to the first copy can come before the card has read the second.
@@ -53,7 +54,7 @@ TEST_F(ConfigureLanTest, WrongPasswordIsReported) {
     // The operation ends at the next tick, quietly.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.operationTimer().isActive(); }, 3000));
     EXPECT_TRUE(window.findChild<QPushButton*>(ids::mainwindow::kConfiguration)->isEnabled());
-    EXPECT_EQ(window.engine().pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(window.engine()), "Idle");
 }
 
 TEST_F(ConfigureLanTest, SilentCardLetsTheCountdownRunOut) {

@@ -5,6 +5,7 @@
 #include "LanTestSupport.h"
 #include "kit/ControlIds.h"
 #include "shell/upgrade/UpgradeDialog.h"
+#include "support/EnginePending.h"
 
 namespace parvolink {
 namespace {
@@ -45,8 +46,7 @@ protected:
 TEST_F(UpgradeLanTest, ServesTheFileToARealTftpClient) {
     StartCards();
     MainDialog& window = UpgradeCard();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window.engine().pendingReply() == PendingReply::Idle; }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testing::Pending(window.engine()) == "Idle"; }, 3000))
         << "no OK from the card";
     const auto upgrades = LogLines("Upgrade");
     ASSERT_EQ(upgrades.size(), 1u);

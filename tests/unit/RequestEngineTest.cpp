@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/protocol/RequestEngine.h"
+#include "support/EnginePending.h"
 #include "support/FakeEngineHost.h"
 
 namespace parvolink {
@@ -38,7 +39,7 @@ protected:
         engine.OnConfiguration();
         Reply({"Configure", "record\t"});
         engine.Tick();
-        ASSERT_EQ(engine.pendingReply(), PendingReply::AwaitingSetConfigure);
+        ASSERT_EQ(testing::Pending(engine), "AwaitingSetConfigure");
         host.calls.clear();
         host.sent.clear();
     }
@@ -55,7 +56,7 @@ TEST_F(RequestEngineTest, ConfigurationSendsTwiceAndStartsTheCountdown) {
     EXPECT_EQ(engine.countdown(), 3);
     EXPECT_TRUE(host.timerRunning);
     EXPECT_FALSE(host.buttonsOn);
-    EXPECT_EQ(engine.pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(engine), "Idle");
 }
 
 TEST_F(RequestEngineTest, ConfigurationWithoutATargetSendsNothing) {
@@ -99,11 +100,11 @@ TEST_F(RequestEngineTest, ConfigureReplyOpensTheDialogOnTheNextTick) {
     engine.OnConfiguration();
     engine.Tick();
     Reply({"Configure", "contact", "name"});
-    EXPECT_EQ(engine.pendingReply(), PendingReply::ConfigureReady);
+    EXPECT_EQ(testing::Pending(engine), "ConfigureReady");
     EXPECT_EQ(host.storedConfiguration, "contact\tname\t");
     host.insideModal = [&] {
         EXPECT_EQ(engine.countdown(), 1);
-        EXPECT_EQ(engine.pendingReply(), PendingReply::Idle);
+        EXPECT_EQ(testing::Pending(engine), "Idle");
         engine.Tick();  // nested
         EXPECT_FALSE(host.timerRunning);
         EXPECT_TRUE(host.buttonsOn);
@@ -121,7 +122,7 @@ TEST_F(RequestEngineTest, AcceptedConfigurationSendsSetConfigureOnce) {
     engine.Tick();
     EXPECT_EQ(host.sent, (std::vector<Sent>{{"198.51.100.7", "Parvolink\tSetConfigure\t" +
                                                                  kIdentity + "c\tn\tl\t"}}));
-    EXPECT_EQ(engine.pendingReply(), PendingReply::AwaitingSetConfigure);
+    EXPECT_EQ(testing::Pending(engine), "AwaitingSetConfigure");
     EXPECT_EQ(engine.countdown(), 10);
     EXPECT_FALSE(host.buttonsOn);
 }
@@ -135,7 +136,7 @@ TEST_F(RequestEngineTest, ResetSendsOnceAndTellsTheUserToWait) {
     EXPECT_EQ(host.sent, (std::vector<Sent>{{"198.51.100.7", "Parvolink\tReset\t" + kIdentity}}));
     EXPECT_TRUE(host.buttonsOn);
     EXPECT_EQ(host.messages, std::vector<Message>{exchange::kResetting});
-    EXPECT_EQ(engine.pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(engine), "Idle");
 }
 
 TEST_F(RequestEngineTest, OkAfterFourSecondsShowsSuccessAndNoTimeout) {
@@ -158,7 +159,7 @@ TEST_F(RequestEngineTest, NotOkGivesButtonsBackAndTheTimeoutStillFollows) {
     EXPECT_TRUE(host.messages.empty());
     engine.Tick();
     EXPECT_EQ(host.messages, std::vector<Message>{exchange::kNoResponse});
-    EXPECT_EQ(engine.pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(engine), "Idle");
 }
 
 TEST_F(RequestEngineTest, ErrorOneDuringACountdownChangesNothing) {
@@ -178,27 +179,28 @@ TEST_F(RequestEngineTest, ErrorTwoEndsTheOperationAfterItsMessageCloses) {
     engine.StartSnmpv3Query();
     Reply({"SNMPv3", "table"});
     engine.Tick();
-    ASSERT_EQ(engine.pendingReply(), PendingReply::AwaitingSetSnmpv3);
+    ASSERT_EQ(testing::Pending(engine), "AwaitingSetSnmpv3");
     EXPECT_EQ(engine.countdown(), 5);
     // While the message is open a tick passes: the countdown is not yet cut.
     host.insideModal = [&] {
-        EXPECT_EQ(engine.pendingReply(), PendingReply::AwaitingSetSnmpv3);
+        EXPECT_EQ(testing::Pending(engine), "AwaitingSetSnmpv3");
         engine.Tick();
     };
     Reply({"Error", "2x"});
     EXPECT_EQ(engine.countdown(), 0);
-    EXPECT_EQ(engine.pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(engine), "Idle");
     engine.Tick();
     EXPECT_FALSE(host.timerRunning);
     EXPECT_EQ(host.messages, std::vector<Message>{exchange::kAccountMismatch});
 }
 
+// Nothing awaited, no countdown: the message, and nothing else.
 TEST_F(RequestEngineTest, ErrorTwoWithoutACountdownOnlyShowsItsMessage) {
-    engine.SetAwaitingUpgrade();
     Reply({"Error", "2"});
     EXPECT_EQ(host.messages, std::vector<Message>{exchange::kAccountMismatch});
-    EXPECT_EQ(engine.pendingReply(), PendingReply::AwaitingUpgrade);
+    EXPECT_EQ(testing::Pending(engine), "Idle");
     EXPECT_EQ(engine.countdown(), 0);
+    EXPECT_FALSE(host.timerRunning);
     Reply({"Error", "3"});
     Reply({"Error", ""});
     EXPECT_EQ(host.messages.size(), 1u);
@@ -209,8 +211,9 @@ TEST_F(RequestEngineTest, UpgradeTimesOutUnlessOk) {
         SCOPED_TRACE(answered);
         FakeEngineHost fresh;
         RequestEngine upgrade(list, fresh);
-        upgrade.SetAwaitingUpgrade();
-        upgrade.BeginOperation(exchange::kUpgradeTicks);
+        upgrade.SendUpgradeRequest();
+        EXPECT_EQ(upgrade.countdown(), exchange::kUpgradeTicks);
+        EXPECT_FALSE(fresh.buttonsOn);
         if (answered) {
             upgrade.OnDatagram(ReplyDatagram({"Upgrade", "OK"}), kCard);
         }
@@ -247,7 +250,7 @@ TEST_F(RequestEngineTest, Snmpv3QueryAndReset) {
     engine.Tick();
     EXPECT_EQ(host.sent,
               (std::vector<Sent>{{"198.51.100.7", "Parvolink\tResetSNMPv3\t" + kIdentity}}));
-    EXPECT_EQ(engine.pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(engine), "Idle");
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -258,7 +261,7 @@ TEST_F(RequestEngineTest, SetSnmpv3OkShowsItsOwnMessage) {
     engine.Tick();
     Reply({"SetSNMPv3", "OK"});
     EXPECT_EQ(host.messages, std::vector<Message>{exchange::kUsmUpdateSuccessfully});
-    EXPECT_EQ(engine.pendingReply(), PendingReply::Idle);
+    EXPECT_EQ(testing::Pending(engine), "Idle");
 }
 
 // A "Configure" or "SNMPv3" reply is taken only while it is awaited, until its countdown ends;
@@ -294,7 +297,7 @@ TEST_F(RequestEngineTest, RepliesNobodyAwaitsAreDropped) {
         e.OnDatagram(ReplyDatagram({c.command, "record"}), c.from);
         e.StartSnmpv3Query();  // a later operation must not pick up the dropped reply either
         e.Tick();
-        EXPECT_EQ(e.pendingReply(), PendingReply::Idle);
+        EXPECT_EQ(testing::Pending(e), "Idle");
         EXPECT_TRUE(fresh.storedConfiguration.empty());
         EXPECT_TRUE(fresh.storedUserTable.empty());
         EXPECT_EQ(std::count(fresh.calls.begin(), fresh.calls.end(), "configuration dialog"), 0);
@@ -307,12 +310,12 @@ TEST_F(RequestEngineTest, AnAwaitedReplyIsTakenFromAnySender) {
     for (const Ipv4Address from : {Ipv4Address{198, 51, 100, 8}, Ipv4Address{203, 0, 113, 9}}) {
         engine.OnConfiguration();
         Reply({"Configure", "record"}, from);
-        EXPECT_EQ(engine.pendingReply(), PendingReply::ConfigureReady);
+        EXPECT_EQ(testing::Pending(engine), "ConfigureReady");
         engine.Tick();
         EXPECT_EQ(host.configuredCard, "198.51.100.7");
         engine.StartSnmpv3Query();
         Reply({"SNMPv3", "table"}, from);
-        EXPECT_EQ(engine.pendingReply(), PendingReply::Snmpv3Ready);
+        EXPECT_EQ(testing::Pending(engine), "Snmpv3Ready");
         Ticks(6);
     }
 }
@@ -412,7 +415,7 @@ TEST_F(RequestEngineTest, MalformedRepliesAreDropped) {
         engine.OnDatagram(datagram, kCard);
     }
     EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(engine.pendingReply(), PendingReply::AwaitingSetConfigure);
+    EXPECT_EQ(testing::Pending(engine), "AwaitingSetConfigure");
     EXPECT_EQ(list.size(), 1u);
 }
 

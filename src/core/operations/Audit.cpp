@@ -26,14 +26,13 @@ void FactoryAccountNoted(CardRun& run, std::optional<bool> accepted) {
 }  // namespace
 
 const OperationDef& AuditOperation() {
-    static const OperationDef definition{
-        Operation::Audit,
-        {steps::kIdentify,
-         steps::kReadConfiguration,
-         {.request = Step::Snmpv3, .runs = HasSnmpv3},
-         {.request = Step::Configure,
-          .runs = NotReadWithFactoryAccount,
-          .factoryNoted = FactoryAccountNoted}}};
+    static const OperationDef definition{Operation::Audit,
+                                         {steps::kIdentify,
+                                          steps::kReadConfiguration,
+                                          {.request = Step::Snmpv3, .runs = HasSnmpv3},
+                                          {.request = Step::Configure,
+                                           .runs = NotReadWithFactoryAccount,
+                                           .factoryNoted = FactoryAccountNoted}}};
     return definition;
 }
 

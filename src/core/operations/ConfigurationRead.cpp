@@ -7,8 +7,10 @@ namespace parvolink::operations {
 
 const OperationDef& ReadConfigurationOperation() {
     static const OperationDef definition{
-        Operation::ReadConfiguration,
-        {steps::kIdentify, steps::kReadConfiguration, {.kind = StepKind::Edit}}};
+        .operation = Operation::ReadConfiguration,
+        .steps = {steps::kIdentify, steps::kReadConfiguration, {.kind = StepKind::Edit}},
+        .writtenAs = Operation::WriteConfiguration,
+        .resetAs = Operation::ResetConfiguration};
     return definition;
 }
 

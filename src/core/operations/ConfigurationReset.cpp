@@ -16,12 +16,11 @@ std::optional<std::string> CanReset(CardRun& run) {
 }  // namespace
 
 const OperationDef& ResetConfigurationOperation() {
-    static const OperationDef definition{
-        Operation::ResetConfiguration,
-        {{.request = Step::Identify, .check = CanReset},
-         steps::kReadConfiguration,
-         {.kind = StepKind::Edit},
-         {.request = Step::Reset, .sent = &exchange::kResetting}}};
+    static const OperationDef definition{Operation::ResetConfiguration,
+                                         {{.request = Step::Identify, .check = CanReset},
+                                          steps::kReadConfiguration,
+                                          {.kind = StepKind::Edit},
+                                          {.request = Step::Reset, .sent = &exchange::kResetting}}};
     return definition;
 }
 

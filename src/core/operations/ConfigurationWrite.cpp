@@ -11,8 +11,8 @@ namespace {
 
 std::optional<std::string> PutFields(CardRun& run) {
     DeviceConfiguration changed = run.configuration;
-    if (auto error =
-            ApplyFieldChanges(run.job.changes, GatesFor(run.card.version, run.card.model), changed)) {
+    if (auto error = ApplyFieldChanges(run.job.changes, GatesFor(run.card.version, run.card.model),
+                                       changed)) {
         return error;
     }
     run.configuration = changed;
@@ -69,9 +69,9 @@ const OperationDef& WriteConfigurationOperation() {
     static const OperationDef definition{
         .operation = Operation::WriteConfiguration,
         .steps = {steps::kIdentify,
-         steps::kReadConfiguration,
-         {.kind = StepKind::Edit, .check = PutFields, .changes = FieldsChanged},
-         {.request = Step::SetConfigure, .payload = RecordPayload}},
+                  steps::kReadConfiguration,
+                  {.kind = StepKind::Edit, .check = PutFields, .changes = FieldsChanged},
+                  {.request = Step::SetConfigure, .payload = RecordPayload}},
         .setsSomething = true,
         .checkWithoutCard = EveryCardTakes};
     return definition;

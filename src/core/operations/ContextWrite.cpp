@@ -28,9 +28,9 @@ const OperationDef& WriteContextOperation() {
     static const OperationDef definition{
         .operation = Operation::WriteContext,
         .steps = {steps::kIdentifyWithSnmpv3,
-         steps::kReadUsers,
-         {.kind = StepKind::Edit, .check = PutContext, .changes = ContextChanged},
-         {.request = Step::SetSnmpv3, .payload = ContextPayload}},
+                  steps::kReadUsers,
+                  {.kind = StepKind::Edit, .check = PutContext, .changes = ContextChanged},
+                  {.request = Step::SetSnmpv3, .payload = ContextPayload}},
         .setsSomething = true};
     return definition;
 }

@@ -67,6 +67,9 @@ struct OperationDef {
     bool setsSomething = false;
     // What is refused before any card is asked: a value no card takes.
     std::optional<std::string> (*checkWithoutCard)(const Job& job) = nullptr;
+    // A read the window's dialog may go on to write, or to reset: as which operations.
+    std::optional<Operation> writtenAs = std::nullopt;
+    std::optional<Operation> resetAs = std::nullopt;
 };
 
 const OperationDef& DefinitionOf(Operation operation);

@@ -51,7 +51,7 @@ Actions OperationDriver::Continue(Operation operation, std::string payload) {
 Actions OperationDriver::Drive(Actions out) {
     while (state_ != State::Ended) {
         if (index_ >= definition_->steps.size()) {
-            End(Result::Done, lastMessage_, std::nullopt, out);
+            End(Result::Done, lastMessage_, lastShown_, out);
             break;
         }
         const StepDef& step = Current();
@@ -63,7 +63,8 @@ Actions OperationDriver::Drive(Actions out) {
             case StepKind::Edit:
                 if (policy_.hostEdits) {
                     state_ = State::Editing;
-                    out.push_back({.kind = Action::Kind::Edit, .step = step_.value_or(Step::Identify)});
+                    out.push_back(
+                        {.kind = Action::Kind::Edit, .step = step_.value_or(Step::Identify)});
                     return out;
                 }
                 if (!Passes(step, out)) {
@@ -192,8 +193,8 @@ Actions OperationDriver::OnReply(const Reply& reply, const Ipv4Address& from,
     const bool fromOwnAddress = ParseDottedAddress(askedAt_, own) && from == own;
     if (state_ == State::Settling) {
         // Another copy's answer to the read just taken: it belongs to that read.
-        const bool answer = reply.command == ReplyCommand::Error ||
-                            reply.command == RulesOf(*step_).awaited;
+        const bool answer =
+            reply.command == ReplyCommand::Error || reply.command == RulesOf(*step_).awaited;
         Actions out;
         if (answer && --copiesDue_ == 0) {
             Begin(Current().request, out);
@@ -226,7 +227,7 @@ Actions OperationDriver::OnReply(const Reply& reply, const Ipv4Address& from,
         case Kind::Other:
             return {};
         case Kind::Answered:
-            if (policy_.hostEdits ? keep && !keep(*step_, meaning.payload)
+            if (policy_.hostEdits ? !Kept(*step_, meaning.payload, keep)
                                   : !Take(*step_, meaning.payload)) {
                 return {};  // not whole: its answer is awaited still
             }
@@ -257,6 +258,12 @@ Actions OperationDriver::OnReply(const Reply& reply, const Ipv4Address& from,
     return {};
 }
 
+bool OperationDriver::Kept(Step step, std::string_view payload,
+                           const std::function<bool(Step, std::string_view)>& keep) {
+    const bool read = step == Step::Configure || step == Step::Snmpv3;
+    return !read || !keep || keep(step, payload);
+}
+
 bool OperationDriver::Take(Step step, std::string_view payload) {
     switch (step) {
         case Step::Identify:
@@ -277,6 +284,7 @@ bool OperationDriver::Take(Step step, std::string_view payload) {
 Actions OperationDriver::Answered(const ReplyMeaning& meaning) {
     state_ = State::Idle;
     lastMessage_ = meaning.message ? meaning.message->text : "";
+    lastShown_ = meaning.message;
     Actions out;
     if (*step_ == Step::Identify && policy_.identifiesFirst && !Identified(meaning.payload, out)) {
         return out;
@@ -344,6 +352,13 @@ void OperationDriver::Stop(Result result, std::string message) {
     End(result, std::move(message), std::nullopt, ignored);
 }
 
+void OperationDriver::Wait(int ticks) {
+    if (state_ != State::Ended) {
+        state_ = State::Idle;
+    }
+    countdown_ = ticks;
+}
+
 void OperationDriver::Quiet() {
     if (countdown_ > 0) {
         countdown_ = 0;
@@ -364,8 +379,8 @@ Actions OperationDriver::Tick() {
         case State::Fetching:
             // A transfer under way is timed by the TFTP server.
             if (!fetchStarted_ && --countdown_ <= 0) {
-                End(Result::NoResponse, "The card did not ask for the firmware file.",
-                    std::nullopt, out);
+                End(Result::NoResponse, "The card did not ask for the firmware file.", std::nullopt,
+                    out);
             }
             return out;
         case State::Confirming:
@@ -377,10 +392,10 @@ Actions OperationDriver::Tick() {
     if (--countdown_ > 0) {
         return out;
     }
+    out.push_back({.kind = Action::Kind::Over});
     if (state_ == State::Awaiting) {
         Silence(out);
     }
-    out.push_back({.kind = Action::Kind::Over});
     return out;
 }
 
@@ -415,6 +430,7 @@ Actions OperationDriver::FetchEnded(Result result, std::string message) {
         return out;
     }
     lastMessage_ = std::move(message);
+    lastShown_.reset();
     state_ = State::Idle;
     ++index_;
     return Drive(std::move(out));

@@ -52,13 +52,13 @@ inline constexpr OperationPolicy kCommandLinePolicy{.identifiesFirst = true,
 
 struct Action {
     enum class Kind {
-        Send,     // request: to send now
-        Began,    // step: its request sent and its countdown started
-        Edit,     // step: read; the host says what to write (Continue), or nothing
-        MayWrite, // every check passed: the host says when to write (Proceed), or not
-        Refused,  // message: a refusal the run does not end on (the window)
-        Over,     // the countdown ran out
-        End,      // result, message: the run is over
+        Send,      // request: to send now
+        Began,     // step: its request sent and its countdown started
+        Edit,      // step: read; the host says what to write (Continue), or nothing
+        MayWrite,  // every check passed: the host says when to write (Proceed), or not
+        Refused,   // message: a refusal the run does not end on (the window)
+        Over,      // the countdown ran out
+        End,       // result, message: the run is over
     };
     Kind kind;
     Outgoing request{};
@@ -106,6 +106,8 @@ public:
     void Stop(Result result, std::string message);
     // Nothing is awaited any more, and the countdown is at its end (the window's "Error" '2').
     void Quiet();
+    // Nothing is awaited any more; the countdown runs ticks seconds (the window's Discover).
+    void Wait(int ticks);
 
     // The fetch after an "OK" to Upgrade: the host follows the transfer, says when it has
     // begun, and ends it. A card that has not asked for the file kFirstRequestTicks seconds
@@ -143,11 +145,11 @@ public:
 
 private:
     enum class State {
-        Idle,       // between steps, or a step that awaits nothing
-        Awaiting,   // the step's reply
-        Settling,   // the copies of the read before still to come
-        Editing,    // the host's Edit answer
-        Held,       // the host's MayWrite answer
+        Idle,      // between steps, or a step that awaits nothing
+        Awaiting,  // the step's reply
+        Settling,  // the copies of the read before still to come
+        Editing,   // the host's Edit answer
+        Held,      // the host's MayWrite answer
         Fetching,
         Confirming,
         Ended,
@@ -163,6 +165,9 @@ private:
     void Begin(Step step, Actions& out);
     // What a read step takes from its answer; false when it is not whole.
     bool Take(Step step, std::string_view payload);
+    // Whether the host keeps what a read step's answer holds (the window's dialog may be open).
+    static bool Kept(Step step, std::string_view payload,
+                     const std::function<bool(Step, std::string_view)>& keep);
     // The step awaited was answered: checked, and the run goes on.
     Actions Answered(const ReplyMeaning& meaning);
     // The card as its Identify answer describes it, with the account it is asked with.
@@ -192,7 +197,8 @@ private:
     bool checkOnly_ = false;
     bool sentWrite_ = false;
     bool unchanged_ = false;
-    std::string lastMessage_;     // what the last answer said
+    std::string lastMessage_;  // what the last answer said
+    std::optional<Message> lastShown_;
     std::size_t copiesSent_ = 0;  // requests the step sent last went out as
     std::size_t copiesDue_ = 0;   // Settling: the answers still to come
     bool fetchStarted_ = false;

@@ -37,9 +37,9 @@ const OperationDef& UpgradeOperation() {
     static const OperationDef definition{
         .operation = Operation::Upgrade,
         .steps = {{.request = Step::Identify, .check = FitsFlash, .changes = VersionChanged},
-         {.request = Step::Upgrade},
-         {.kind = StepKind::Fetch},
-         {.kind = StepKind::Confirm, .runs = Confirms}},
+                  {.request = Step::Upgrade},
+                  {.kind = StepKind::Fetch},
+                  {.kind = StepKind::Confirm, .runs = Confirms}},
         .setsSomething = true};
     return definition;
 }

@@ -54,9 +54,9 @@ const OperationDef& WriteUserOperation() {
     static const OperationDef definition{
         .operation = Operation::WriteUser,
         .steps = {steps::kIdentifyWithSnmpv3,
-         steps::kReadUsers,
-         {.kind = StepKind::Edit, .check = PutJobUser, .changes = UserChanged},
-         {.request = Step::SetSnmpv3, .payload = UserPayload}},
+                  steps::kReadUsers,
+                  {.kind = StepKind::Edit, .check = PutJobUser, .changes = UserChanged},
+                  {.request = Step::SetSnmpv3, .payload = UserPayload}},
         .setsSomething = true,
         .checkWithoutCard = PasswordsFit};
     return definition;

@@ -14,8 +14,10 @@ std::optional<std::string> steps::NeedsSnmpv3(CardRun& run) {
 
 const OperationDef& ReadUsersOperation() {
     static const OperationDef definition{
-        Operation::ReadUsers,
-        {steps::kIdentifyWithSnmpv3, steps::kReadUsers, {.kind = StepKind::Edit}}};
+        .operation = Operation::ReadUsers,
+        .steps = {steps::kIdentifyWithSnmpv3, steps::kReadUsers, {.kind = StepKind::Edit}},
+        .writtenAs = Operation::WriteUser,
+        .resetAs = Operation::ResetUsers};
     return definition;
 }
 

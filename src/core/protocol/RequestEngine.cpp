@@ -8,100 +8,96 @@
 
 namespace parvolink {
 
+using operations::Action;
+using operations::kWindowPolicy;
+using operations::OperationDriver;
+
+RequestEngine::RequestEngine(DeviceList& list, EngineHost& host)
+    : list_(list), host_(host), driver_(Operation::Identify, {}, kWindowPolicy, {}) {}
+
+std::optional<Step> RequestEngine::awaits() const {
+    return driver_.awaiting() ? driver_.step() : std::nullopt;
+}
+
+void RequestEngine::Start(Operation operation, const DeviceEntry& card) {
+    operations::CardRun run;
+    run.card = card;
+    driver_ = OperationDriver(operation, std::move(run), kWindowPolicy, hostAddress_);
+    started_ = true;
+    Handle(driver_.Start());
+}
+
 void RequestEngine::Tick() {
-    --countdown_;
-    const bool over = countdown_ <= 0;
-    if (over) {
-        host_.StopOperationTimer();
-        host_.EnableButtons(true);
-        if (operation_) {
-            operation_->Expire();  // a reply arriving later belongs to no operation
-        }
-        resultOwed_ = false;
+    Handle(driver_.Tick());
+    // Settled before the dialog opens: ticks handled inside its modal loop must not open it
+    // again.
+    if (const auto read = std::exchange(dialogDue_, std::nullopt)) {
+        RunDialog(*read);
     }
-    // Every branch settles pendingReply before it opens a dialog or a message: ticks handled
-    // inside that modal loop must not act on the same reply again.
-    switch (pendingReply_) {
-        case PendingReply::Idle:
-            break;
-        case PendingReply::ConfigureReady:
-            pendingReply_ = PendingReply::Idle;
-            OnConfigureReady();
-            break;
-        case PendingReply::AwaitingSetConfigure:
-            if (over) {
+}
+
+void RequestEngine::Handle(const operations::Actions& actions) {
+    for (const Action& action : actions) {
+        switch (action.kind) {
+            case Action::Kind::Send:
+                host_.SendDatagram(action.request.wire, action.request.host);
+                break;
+            case Action::Kind::Began:
+                if (RulesOf(action.step).ticks > 0) {
+                    host_.StartOperationTimer();
+                    resultOwed_ = true;
+                    // The SNMPv3 requests go out from the configuration dialog, over the
+                    // window's buttons.
+                    if (action.step != Step::Snmpv3 && action.step != Step::SetSnmpv3) {
+                        host_.EnableButtons(false);
+                    }
+                }
+                break;
+            case Action::Kind::Edit:
+                resultOwed_ = false;
+                dialogDue_ = action.step;
+                break;
+            case Action::Kind::Over:
+                host_.StopOperationTimer();
                 host_.EnableButtons(true);
-                pendingReply_ = PendingReply::Idle;
-                host_.ShowMessage(*RulesOf(Step::SetConfigure).silence, MessageOrigin::Result);
-            }
-            break;
-        case PendingReply::AwaitingUpgrade:
-            if (over) {
-                pendingReply_ = PendingReply::Idle;
-                host_.ShowMessage(*RulesOf(Step::Upgrade).silence, MessageOrigin::Result);
-            }
-            break;
-        case PendingReply::Snmpv3Ready:
-            pendingReply_ = PendingReply::Idle;
-            OnSnmpv3Ready();
-            break;
-        case PendingReply::AwaitingSetSnmpv3:
-            if (over) {
-                pendingReply_ = PendingReply::Idle;
-                host_.ShowMessage(*RulesOf(Step::SetSnmpv3).silence, MessageOrigin::Result);
-            }
-            break;
+                resultOwed_ = false;
+                break;
+            case Action::Kind::End:
+                if (action.message) {
+                    host_.EnableButtons(true);
+                    host_.ShowMessage(*action.message, MessageOrigin::Result);
+                }
+                resultOwed_ = false;
+                if (action.step == Step::SetSnmpv3 && action.result == operations::Result::Done) {
+                    host_.SnmpUserAccepted(driver_.card());
+                }
+                break;
+            case Action::Kind::MayWrite:  // the window never holds a write
+            case Action::Kind::Refused:   // the buttons came back with the reply
+                break;
+        }
     }
 }
 
-void RequestEngine::OnConfigureReady() {
-    if (!operation_) {
-        return;
-    }
-    // A copy: the dialog's SNMPv3 button carries the same operation on while it is open.
-    const DeviceEntry card = operation_->card();
-    const SequenceOutcome outcome = host_.RunConfigurationSequence(card);
+void RequestEngine::RunDialog(Step read) {
+    // What the dialog's SNMPv3 button starts while it is open changes the driver's operation:
+    // what this dialog chooses goes on from the read it showed.
+    const operations::OperationDef& shown = operations::DefinitionOf(driver_.operation());
+    const DeviceEntry card = driver_.card();
+    const SequenceOutcome outcome = read == Step::Configure ? host_.RunConfigurationSequence(card)
+                                                            : host_.RunSnmpv3Sequence(card);
     switch (outcome.kind) {
         case SequenceOutcome::Kind::Cancelled:
             break;
         case SequenceOutcome::Kind::Reset:
-            operation_->Become(Operation::ResetConfiguration);
-            SendStep(Step::Reset, "");
-            host_.EnableButtons(true);
-            host_.ShowMessage(exchange::kResetting, MessageOrigin::Result);
+            if (shown.resetAs) {
+                Handle(driver_.Continue(*shown.resetAs));
+            }
             break;
         case SequenceOutcome::Kind::Accepted:
-            operation_->Become(Operation::WriteConfiguration);
-            SendStep(Step::SetConfigure, outcome.payload);
-            ExpectResult();
-            pendingReply_ = PendingReply::AwaitingSetConfigure;
-            host_.StartOperationTimer();
-            host_.EnableButtons(false);
-            countdown_ = RulesOf(Step::SetConfigure).ticks;
-            break;
-    }
-}
-
-void RequestEngine::OnSnmpv3Ready() {
-    if (!operation_) {
-        return;
-    }
-    const DeviceEntry card = operation_->card();
-    const SequenceOutcome outcome = host_.RunSnmpv3Sequence(card);
-    switch (outcome.kind) {
-        case SequenceOutcome::Kind::Cancelled:
-            break;
-        case SequenceOutcome::Kind::Reset:
-            operation_->Become(Operation::ResetUsers);
-            SendStep(Step::ResetSnmpv3, "");
-            break;
-        case SequenceOutcome::Kind::Accepted:
-            operation_->Become(Operation::WriteUser);
-            pendingReply_ = PendingReply::AwaitingSetSnmpv3;
-            host_.StartOperationTimer();
-            countdown_ = RulesOf(Step::SetSnmpv3).ticks;
-            SendStep(Step::SetSnmpv3, outcome.payload);
-            ExpectResult();
+            if (shown.writtenAs) {
+                Handle(driver_.Continue(*shown.writtenAs, outcome.payload));
+            }
             break;
     }
 }
@@ -122,6 +118,10 @@ void RequestEngine::OnDatagram(std::string_view datagram, const Ipv4Address& fro
     if (!reply) {
         return;
     }
+    const auto keep = [this](Step step, std::string_view payload) {
+        return step == Step::Configure ? host_.StoreConfiguration(payload)
+                                       : host_.StoreUserTable(payload);
+    };
     switch (reply->command) {
         case ReplyCommand::Discover:
             if (const auto discovered = ParseDiscoverReply(reply->payload)) {
@@ -132,22 +132,15 @@ void RequestEngine::OnDatagram(std::string_view datagram, const Ipv4Address& fro
             }
             break;
         case ReplyCommand::Configure:
-            OnRead(*reply, from, &EngineHost::StoreConfiguration, PendingReply::ConfigureReady);
-            break;
         case ReplyCommand::Snmpv3:
-            OnRead(*reply, from, &EngineHost::StoreUserTable, PendingReply::Snmpv3Ready);
+        case ReplyCommand::Upgrade:
+            Handle(driver_.OnReply(*reply, from, keep));
             break;
         case ReplyCommand::SetConfigure:
-            OnWriteReply(Step::SetConfigure, *reply);
+            OnWriteReply(Step::SetConfigure, *reply, from);
             break;
         case ReplyCommand::SetSnmpv3:
-            OnWriteReply(Step::SetSnmpv3, *reply);
-            break;
-        case ReplyCommand::Upgrade:
-            if (Interpret(Step::Upgrade, *reply).kind == ReplyMeaning::Kind::Answered) {
-                pendingReply_ = PendingReply::Idle;
-                resultOwed_ = false;
-            }
+            OnWriteReply(Step::SetSnmpv3, *reply, from);
             break;
         case ReplyCommand::Error:
             OnErrorReply(InterpretError(reply->payload));
@@ -155,29 +148,22 @@ void RequestEngine::OnDatagram(std::string_view datagram, const Ipv4Address& fro
     }
 }
 
-void RequestEngine::OnRead(const Reply& reply, const Ipv4Address& from,
-                           bool (EngineHost::*store)(std::string_view), PendingReply ready) {
-    const auto keep = [this, store](std::string_view payload) { return (host_.*store)(payload); };
-    if (operation_ && operation_->OnReply(reply, from, keep).kind == ReplyMeaning::Kind::Answered) {
-        resultOwed_ = false;
-        pendingReply_ = ready;
-    }
-}
-
-void RequestEngine::OnWriteReply(Step step, const Reply& reply) {
+void RequestEngine::OnWriteReply(Step step, const Reply& reply, const Ipv4Address& from) {
     // A refusal gives the buttons back and the countdown still runs to "No response".
     const ReplyMeaning meaning = Interpret(step, reply);
     using Kind = ReplyMeaning::Kind;
     if (meaning.kind == Kind::Answered || meaning.kind == Kind::NotOk) {
         host_.EnableButtons(true);
     }
-    if (meaning.kind != Kind::Answered) {
+    const operations::Actions actions = driver_.OnReply(reply, from);
+    if (!actions.empty() || meaning.kind != Kind::Answered) {
+        Handle(actions);
         return;
     }
-    pendingReply_ = PendingReply::Idle;
+    // An "OK" no write awaits any more.
     Report(*meaning.message);
-    if (step == Step::SetSnmpv3 && operation_) {
-        host_.SnmpUserAccepted(operation_->card());
+    if (step == Step::SetSnmpv3 && started_) {
+        host_.SnmpUserAccepted(driver_.card());
     }
 }
 
@@ -186,74 +172,41 @@ void RequestEngine::OnErrorReply(const ReplyMeaning& meaning) {
         return;
     }
     Report(*meaning.message);
-    if (meaning.kind == ReplyMeaning::Kind::AccountMismatch && countdown_ > 0) {
+    if (meaning.kind == ReplyMeaning::Kind::AccountMismatch) {
         // Only once the message is closed: the next tick then ends the operation quietly.
-        countdown_ = 0;
-        pendingReply_ = PendingReply::Idle;
+        driver_.Quiet();
     }
 }
 
 void RequestEngine::OnConfiguration() {
-    const DeviceEntry* selected = list_.selectedRow();
-    if (selected == nullptr) {
-        return;  // rows but none selected: there is no card to ask
-    }
-    operation_.emplace(Operation::ReadConfiguration, *selected, kWindowPolicy, hostAddress_);
-    SendStep(Step::Configure, "");
-    StartCountdown(RulesOf(Step::Configure).ticks);
-    ExpectResult();
+    if (const DeviceEntry* selected = list_.selectedRow()) {
+        Start(Operation::ReadConfiguration, *selected);
+    }  // rows but none selected: there is no card to ask
 }
 
 void RequestEngine::StartSnmpv3Query() {
-    if (operation_) {
-        operation_->Become(Operation::ReadUsers);
+    if (started_) {
+        Handle(driver_.Turn(Operation::ReadUsers));
     } else if (const DeviceEntry* selected = list_.selectedRow()) {
-        operation_.emplace(Operation::ReadUsers, *selected, kWindowPolicy, hostAddress_);
-    }
-    SendStep(Step::Snmpv3, "");
-    ExpectResult();
-    if (host_.StartOperationTimer()) {
-        countdown_ = RulesOf(Step::Snmpv3).ticks;
+        Start(Operation::ReadUsers, *selected);
     }
 }
 
 void RequestEngine::SendUpgradeRequest() {
     if (const DeviceEntry* row = list_.selectedRow()) {
-        operation_.emplace(Operation::Upgrade, *row, kWindowPolicy, hostAddress_);
-        SendStep(Step::Upgrade, "");
+        Start(Operation::Upgrade, *row);
     }
-    pendingReply_ = PendingReply::AwaitingUpgrade;
-    ExpectResult();
 }
 
 void RequestEngine::BeginOperation(int ticks) {
-    if (operation_) {
-        operation_->Expire();
-    }
-    StartCountdown(ticks);
-}
-
-void RequestEngine::StartCountdown(int ticks) {
+    driver_.Wait(ticks);
     host_.StartOperationTimer();
-    countdown_ = ticks;
     host_.EnableButtons(false);
 }
 
 void RequestEngine::Report(const Message& message) {
     host_.ShowMessage(message, std::exchange(resultOwed_, false) ? MessageOrigin::Result
                                                                  : MessageOrigin::Unasked);
-}
-
-void RequestEngine::SendStep(Step step, std::string_view payload) {
-    if (operation_) {
-        SendAll(operation_->Begin(step, payload));
-    }
-}
-
-void RequestEngine::SendAll(const std::vector<Outgoing>& requests) {
-    for (const Outgoing& request : requests) {
-        host_.SendDatagram(request.wire, request.host);
-    }
 }
 
 }  // namespace parvolink

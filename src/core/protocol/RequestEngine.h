@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Starts the management operations, times each with a one-second tick and a countdown, acts on
-// the replies, and carries an operation forward on the tick after its reply arrived. Dialogs,
+// The window's side of the card operations: starts them on the selected row, hands the driver
+// its replies and one-second ticks, and turns what the driver does into the window's sends,
+// dialogs (on the tick after the reply they show), messages, buttons and timer. Dialogs,
 // messages, timers and sockets belong to the host.
 #pragma once
 
@@ -13,18 +14,9 @@
 #include "base/Message.h"
 #include "core/devices/Accounts.h"
 #include "core/devices/DeviceList.h"
-#include "core/protocol/CardOperation.h"
+#include "core/operations/OperationDriver.h"
 
 namespace parvolink {
-
-enum class PendingReply {
-    Idle = 0,
-    ConfigureReady = 1,
-    AwaitingSetConfigure = 2,
-    AwaitingUpgrade = 3,
-    Snmpv3Ready = 4,
-    AwaitingSetSnmpv3 = 5,
-};
 
 // How a modal sequence (configuration dialog, SNMPv3 user dialog) ended.
 struct SequenceOutcome {
@@ -62,12 +54,15 @@ public:
 
 class RequestEngine {
 public:
-    RequestEngine(DeviceList& list, EngineHost& host) : list_(list), host_(host) {}
+    RequestEngine(DeviceList& list, EngineHost& host);
     RequestEngine(const RequestEngine&) = delete;
     RequestEngine& operator=(const RequestEngine&) = delete;
 
-    PendingReply pendingReply() const { return pendingReply_; }
-    int countdown() const { return countdown_; }
+    int countdown() const { return driver_.countdown(); }
+    // The step whose reply is awaited now, if any.
+    std::optional<Step> awaits() const;
+    // The read whose dialog opens on the next tick, if any.
+    const std::optional<Step>& dialogDue() const { return dialogDue_; }
     void SetHostAddress(const Ipv4Address& address) { hostAddress_ = address; }
     // A row a Discover lists whose account was never given takes its line of accounts.
     void UseAccounts(std::shared_ptr<const Accounts> accounts) { accounts_ = std::move(accounts); }
@@ -87,35 +82,26 @@ public:
     // The SNMPv3 button of the configuration dialog: the SNMPv3 request to the card being
     // configured (the selected row when there is none), countdown 5.
     void StartSnmpv3Query();
-    // An operation of countdown ticks begins: timer, countdown, buttons off. Replies awaited
-    // by an earlier operation are no longer taken.
+    // A countdown of ticks with no request (the Discover's): timer, countdown, buttons off.
+    // Replies awaited by an earlier operation are no longer taken.
     void BeginOperation(int ticks);
     // "Upgrade Now": the Upgrade request, once, to the selected row's own address (never a
-    // broadcast; nothing when that is not a dotted quad), then the reply is awaited.
+    // broadcast; nothing when that is not a dotted quad), countdown 15, its reply awaited.
     void SendUpgradeRequest();
-    void SetAwaitingUpgrade() { pendingReply_ = PendingReply::AwaitingUpgrade; }
 
 private:
-    // Timer, countdown, buttons off.
-    void StartCountdown(int ticks);
-    void OnConfigureReady();
-    void OnSnmpv3Ready();
+    // A new operation on card.
+    void Start(Operation operation, const DeviceEntry& card);
+    // What the driver does, as the window shows it.
+    void Handle(const operations::Actions& actions);
+    // The dialog of the read step, on the card of the operation; what the user chose goes on.
+    void RunDialog(Step read);
     void OnErrorReply(const ReplyMeaning& meaning);
-    // A "Configure" or "SNMPv3" reply, taken by the operation awaiting it and kept by the host
-    // with store: the dialog opens on the next tick, as ready says.
-    void OnRead(const Reply& reply, const Ipv4Address& from,
-                bool (EngineHost::*store)(std::string_view), PendingReply ready);
     // A write's reply, taken whenever it comes, as the cards' own programs take it.
-    void OnWriteReply(Step step, const Reply& reply);
-    // The step's requests to the card of the operation; nothing without one.
-    void SendStep(Step step, std::string_view payload);
-    void SendAll(const std::vector<Outgoing>& requests);
-    // A request was sent whose answer the user waits for: the first answer is its result.
-    void ExpectResult() { resultOwed_ = true; }
-    // Shows what a reply or a tick means: the result of the request awaited when one is owed,
-    // else traffic nobody asked for.
+    void OnWriteReply(Step step, const Reply& reply, const Ipv4Address& from);
+    // Shows what a reply means: the result of the request awaited when one is owed, else
+    // traffic nobody asked for.
     void Report(const Message& message);
-
     // Gives a listed row without an account its line of accounts_, if one names it.
     void FillAccount(std::size_t index);
 
@@ -123,10 +109,11 @@ private:
     std::shared_ptr<const Accounts> accounts_;
     EngineHost& host_;
     Ipv4Address hostAddress_{};
-    PendingReply pendingReply_ = PendingReply::Idle;
-    int countdown_ = 0;
-    // The card operation under way: the card asked, fixed when it began, and the step awaited.
-    std::optional<CardOperation> operation_;
+    // The operation under way, or the last one: its card was fixed when it began.
+    operations::OperationDriver driver_;
+    bool started_ = false;  // an operation was ever begun on a card
+    std::optional<Step> dialogDue_;
+    // A request was sent whose answer the user waits for: the first answer is its result.
     bool resultOwed_ = false;
 };
 
