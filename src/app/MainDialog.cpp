@@ -325,7 +325,7 @@ bool MainDialog::StoreUserTable(std::string_view payload) {
     return ParseSnmpv3Reply(payload, usm_);
 }
 
-SequenceOutcome MainDialog::RunConfigurationSequence(const DeviceEntry& card) {
+SequenceOutcome MainDialog::RunConfigurationSequence(const CardIdentity& card) {
     if (configurationDialog_->isVisible()) {
         return {};
     }
@@ -344,7 +344,7 @@ SequenceOutcome MainDialog::RunConfigurationSequence(const DeviceEntry& card) {
     return {SequenceOutcome::Kind::Accepted, SetConfigurePayload(deviceConfiguration_)};
 }
 
-SequenceOutcome MainDialog::RunSnmpv3Sequence(const DeviceEntry& card) {
+SequenceOutcome MainDialog::RunSnmpv3Sequence(const CardIdentity& card) {
     if (usmDialog_->isVisible()) {
         return {};
     }
@@ -371,7 +371,7 @@ SequenceOutcome MainDialog::RunSnmpv3Sequence(const DeviceEntry& card) {
     return {SequenceOutcome::Kind::Accepted, SetSnmpv3UserPayload(usm_)};
 }
 
-void MainDialog::SnmpUserAccepted(const DeviceEntry& /*card*/) {
+void MainDialog::SnmpUserAccepted(const CardIdentity& /*card*/) {
     // The "OK" of the write Submit Key sent; the card is the one it went to, not the one the
     // window may have turned to since.
     if (!userToVerify_) {

@@ -163,9 +163,9 @@ private:
     void DeviceListChanged() override;
     bool StoreConfiguration(std::string_view payload) override;
     bool StoreUserTable(std::string_view payload) override;
-    SequenceOutcome RunConfigurationSequence(const DeviceEntry& card) override;
-    SequenceOutcome RunSnmpv3Sequence(const DeviceEntry& card) override;
-    void SnmpUserAccepted(const DeviceEntry& card) override;
+    SequenceOutcome RunConfigurationSequence(const CardIdentity& card) override;
+    SequenceOutcome RunSnmpv3Sequence(const CardIdentity& card) override;
+    void SnmpUserAccepted(const CardIdentity& card) override;
 
     MainDialogServices services_;
     DeviceList deviceList_;

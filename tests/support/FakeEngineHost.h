@@ -72,15 +72,15 @@ public:
         storedUserTable = payload;
         return takeReplies;
     }
-    SequenceOutcome RunConfigurationSequence(const DeviceEntry& card) override {
+    SequenceOutcome RunConfigurationSequence(const CardIdentity& card) override {
         configuredCard = card.ipAddress;
         return RunSequence("configuration");
     }
-    SequenceOutcome RunSnmpv3Sequence(const DeviceEntry& card) override {
+    SequenceOutcome RunSnmpv3Sequence(const CardIdentity& card) override {
         usersCard = card.ipAddress;
         return RunSequence("snmpv3");
     }
-    void SnmpUserAccepted(const DeviceEntry& card) override { acceptedUserCard = card.ipAddress; }
+    void SnmpUserAccepted(const CardIdentity& card) override { acceptedUserCard = card.ipAddress; }
 
 private:
     SequenceOutcome RunSequence(const std::string& name) {

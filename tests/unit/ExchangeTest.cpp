@@ -20,9 +20,9 @@ std::vector<std::string> Hosts(const std::vector<Outgoing>& requests) {
 }
 
 TEST(Exchange, EachStepGoesWhereItsRoadSays) {
-    const DeviceEntry local{.ipAddress = "198.51.100.007", .macAddress = "m"};
-    const DeviceEntry remote{.ipAddress = "203.0.113.9", .macAddress = "m"};
-    const DeviceEntry named{.ipAddress = "ups-room-a", .macAddress = "m"};
+    const CardIdentity local{.ipAddress = "198.51.100.007", .macAddress = "m"};
+    const CardIdentity remote{.ipAddress = "203.0.113.9", .macAddress = "m"};
+    const CardIdentity named{.ipAddress = "ups-room-a", .macAddress = "m"};
     using V = std::vector<std::string>;
     const struct {
         Step step;

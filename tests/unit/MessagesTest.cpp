@@ -12,8 +12,8 @@ namespace {
 using namespace std::string_literals;
 using testing::ReplyDatagram;
 
-DeviceEntry Row(std::string ip, std::string mac, std::string account, std::string password) {
-    DeviceEntry row;
+CardIdentity Row(std::string ip, std::string mac, std::string account, std::string password) {
+    CardIdentity row;
     row.ipAddress = std::move(ip);
     row.macAddress = std::move(mac);
     row.account = std::move(account);
@@ -24,19 +24,19 @@ DeviceEntry Row(std::string ip, std::string mac, std::string account, std::strin
 TEST(RequestLines, AreTabTerminatedFieldsBuiltWhole) {
     EXPECT_EQ(DiscoverLine(), "Parvolink\tDiscover\t");
     EXPECT_EQ(DiscoverLine().size(), 19u);
-    const DeviceEntry row = Row("192.168.001.010", "00:C0:B7:11:22:33", "admin", "lanterns");
+    const CardIdentity row = Row("192.168.001.010", "00:C0:B7:11:22:33", "admin", "lanterns");
     EXPECT_EQ(IdentityLine(wire::kConfigure, row),
               "Parvolink\tConfigure\t192.168.001.010\t00:C0:B7:11:22:33\tadmin\tlanterns\t");
     EXPECT_EQ(UpgradeLine(row), "Parvolink\tUpgrade\tadmin\tlanterns\t");
     // Texts from replies can be long; the line is never cut at a fixed buffer size.
-    const DeviceEntry longRow = Row(std::string(200, '1'), std::string(150, 'm'), "a", "p");
+    const CardIdentity longRow = Row(std::string(200, '1'), std::string(150, 'm'), "a", "p");
     EXPECT_EQ(IdentityLine(wire::kSnmpv3, longRow).size(), 10u + 7u + 201u + 151u + 4u);
 }
 
 // A TAB typed or pasted into a text the user gives would end its field early and shift every
 // field after it: on the wire it is a space, in every request that carries such a text.
 TEST(RequestLines, TypedTabsNeverShiftAField) {
-    const DeviceEntry row = Row("198.51.100.7", "mac", "ad\tmin", "\tlan\tt");
+    const CardIdentity row = Row("198.51.100.7", "mac", "ad\tmin", "\tlan\tt");
     EXPECT_EQ(IdentityLine(wire::kConfigure, row),
               "Parvolink\tConfigure\t198.51.100.7\tmac\tad min\t lan t\t");
     EXPECT_EQ(UpgradeLine(row), "Parvolink\tUpgrade\tad min\t lan t\t");

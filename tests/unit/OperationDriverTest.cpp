@@ -15,8 +15,8 @@ const Ipv4Address kOther{198, 51, 100, 8};
 CardRun Row() {
     CardRun run;
     run.card = {.ipAddress = "198.51.100.7",
-                .account = "admin",
                 .macAddress = "mac-7",
+                .account = "admin",
                 .password = "lanterns"};
     return run;
 }

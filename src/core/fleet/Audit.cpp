@@ -47,7 +47,7 @@ std::string Duration(std::int64_t seconds) {
 
 void AuditConfiguration(const CardFacts& facts, const AuditLimits& limits,
                         std::vector<Finding>& findings) {
-    const DeviceEntry& card = facts.card;
+    const CardIdentity& card = facts.card;
     const DeviceConfiguration& record = *facts.configuration;
     const std::vector<NamedValue> fields =
         ReadConfigurationFields(record, GatesFor(card.version, card.model));

@@ -12,7 +12,7 @@
 
 #include "core/config/DeviceConfiguration.h"
 #include "core/config/UsmConfiguration.h"
-#include "core/devices/DeviceList.h"
+#include "core/protocol/CardIdentity.h"
 
 namespace parvolink::fleet {
 
@@ -29,7 +29,7 @@ struct Finding {
 
 // What an audit read of one card.
 struct CardFacts {
-    DeviceEntry card;  // as its Discover reply described it
+    CardIdentity card;  // as its Discover reply described it
     // Why the card could not be read over its protocol; empty when it was.
     std::string unreadable;
     std::optional<DeviceConfiguration> configuration;

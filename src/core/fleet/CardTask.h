@@ -101,7 +101,7 @@ public:
     const std::string& message() const { return driver_.message(); }
     const Ipv4Address& address() const { return address_; }
     // The card as its Discover reply described it (with the account and password given).
-    const DeviceEntry& card() const { return driver_.card(); }
+    const CardIdentity& card() const { return driver_.card(); }
     const DeviceConfiguration& configuration() const { return driver_.run().configuration; }
     const UsmConfiguration& users() const { return driver_.run().users; }
     // Audit: whether the SNMPv3 users were read (a card before version 2.0 has none), whether

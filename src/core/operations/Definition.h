@@ -12,15 +12,15 @@
 #include "base/Message.h"
 #include "core/config/DeviceConfiguration.h"
 #include "core/config/UsmConfiguration.h"
-#include "core/devices/DeviceList.h"
 #include "core/operations/Job.h"
+#include "core/protocol/CardIdentity.h"
 #include "core/protocol/Exchange.h"
 
 namespace parvolink::operations {
 
 // What a run has learnt of its card so far, and what it will write.
 struct CardRun {
-    DeviceEntry card;  // as it described itself, with the account and password in use
+    CardIdentity card;  // as it described itself, with the account and password in use
     Job job;
     DeviceConfiguration configuration;  // as read, then as the job changes it
     UsmConfiguration users;             // as read, then as the job changes them

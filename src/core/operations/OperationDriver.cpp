@@ -154,7 +154,7 @@ Actions OperationDriver::Proceed() {
 }
 
 void OperationDriver::Send(Step step, Actions& out) {
-    DeviceEntry asked = run_.card;
+    CardIdentity asked = run_.card;
     if (step == Step::Identify) {
         asked.ipAddress = askedAt_;  // a card is identified at the address it was asked at
     }
@@ -297,26 +297,26 @@ Actions OperationDriver::Answered(const ReplyMeaning& meaning) {
 }
 
 bool OperationDriver::Identified(std::string_view payload, Actions& out) {
-    DeviceList one;
-    ApplyDiscoverReply(one, *ParseDiscoverReply(payload));
-    std::string account = run_.card.account;
-    std::string password = run_.card.password;
+    CardIdentity card = IdentityOf(*ParseDiscoverReply(payload));
+    card.account = run_.card.account;
+    card.password = run_.card.password;
     Ipv4Address address{};
     if (accounts_ && ParseDottedAddress(askedAt_, address)) {
-        if (const auto line = accounts_->For(address, one.row(0).macAddress)) {
-            account = line->account;
-            password = line->password;
+        if (const auto line = accounts_->For(address, card.macAddress)) {
+            card.account = line->account;
+            card.password = line->password;
         } else if (!withoutLine_) {
-            run_.card = one.row(0);
+            card.account.clear();
+            card.password.clear();
+            run_.card = card;
             End(Result::BadInput,
-                "no line of the accounts file names this card (" + one.row(0).macAddress +
+                "no line of the accounts file names this card (" + card.macAddress +
                     ") and no password was given",
                 std::nullopt, out);
             return false;
         }
     }
-    one.SetAccount(0, account, password);
-    run_.card = one.row(0);
+    run_.card = std::move(card);
     return true;
 }
 

@@ -123,7 +123,7 @@ public:
 
     Operation operation() const { return definition_->operation; }
     const CardRun& run() const { return run_; }
-    const DeviceEntry& card() const { return run_.card; }
+    const CardIdentity& card() const { return run_.card; }
     bool ended() const { return state_ == State::Ended; }
     bool held() const { return state_ == State::Held; }
     bool fetching() const { return state_ == State::Fetching; }

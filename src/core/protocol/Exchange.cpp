@@ -54,7 +54,7 @@ const Named& Find(Step step) {
     return kExchanges.front();  // every step is in the table
 }
 
-std::string Line(Step step, const DeviceEntry& card, std::string_view payload) {
+std::string Line(Step step, const CardIdentity& card, std::string_view payload) {
     switch (step) {
         case Step::Identify:
             return DiscoverLine();
@@ -83,7 +83,7 @@ const StepRules& RulesOf(Step step) {
     return Find(step).rules;
 }
 
-std::vector<Outgoing> Requests(Step step, const DeviceEntry& card, std::string_view payload,
+std::vector<Outgoing> Requests(Step step, const CardIdentity& card, std::string_view payload,
                                const Ipv4Address& hostAddress) {
     Ipv4Address address{};
     if (!ParseDottedAddress(card.ipAddress, address)) {

@@ -13,7 +13,7 @@
 
 #include "base/DottedAddress.h"
 #include "base/Message.h"
-#include "core/devices/DeviceList.h"
+#include "core/protocol/CardIdentity.h"
 #include "core/protocol/Messages.h"
 
 namespace parvolink {
@@ -77,7 +77,7 @@ const StepRules& RulesOf(Step step);
 // The requests of step for card, with payload after the identity fields: encoded, to the
 // hosts of its road. None when the card's address is not a dotted quad. hostAddress is this
 // PC's, for the direct-or-broadcast rule.
-std::vector<Outgoing> Requests(Step step, const DeviceEntry& card, std::string_view payload,
+std::vector<Outgoing> Requests(Step step, const CardIdentity& card, std::string_view payload,
                                const Ipv4Address& hostAddress);
 
 // What a reply means to a step awaiting it.

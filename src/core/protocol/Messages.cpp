@@ -27,24 +27,44 @@ std::string DiscoverLine() {
     return line;
 }
 
-std::string IdentityLine(std::string_view command, const DeviceEntry& row) {
+std::string IdentityLine(std::string_view command, const CardIdentity& card) {
     std::string line;
     AppendField(line, wire::kRequestTag);
     AppendField(line, command);
-    AppendField(line, row.ipAddress);
-    AppendField(line, row.macAddress);
-    AppendTextField(line, row.account);
-    AppendTextField(line, row.password);
+    AppendField(line, card.ipAddress);
+    AppendField(line, card.macAddress);
+    AppendTextField(line, card.account);
+    AppendTextField(line, card.password);
     return line;
 }
 
-std::string UpgradeLine(const DeviceEntry& row) {
+std::string UpgradeLine(const CardIdentity& card) {
     std::string line;
     AppendField(line, wire::kRequestTag);
     AppendField(line, wire::kUpgrade);
-    AppendTextField(line, row.account);
-    AppendTextField(line, row.password);
+    AppendTextField(line, card.account);
+    AppendTextField(line, card.password);
     return line;
+}
+
+CardIdentity IdentityOf(const DeviceEntry& row) {
+    return {.ipAddress = row.ipAddress,
+            .hostName = row.hostName,
+            .version = row.version,
+            .model = row.model,
+            .macAddress = row.macAddress,
+            .flashSize = row.flashSize,
+            .account = row.account,
+            .password = row.password};
+}
+
+CardIdentity IdentityOf(const DiscoverReply& reply) {
+    return {.ipAddress = reply.ipAddress,
+            .hostName = reply.hostName.value_or(""),
+            .version = reply.version,
+            .model = reply.model,
+            .macAddress = reply.macAddress,
+            .flashSize = reply.flashSize};
 }
 
 std::optional<std::string_view> FieldReader::Next() {

@@ -10,6 +10,7 @@
 
 #include "base/DottedAddress.h"
 #include "core/devices/DeviceList.h"
+#include "core/protocol/CardIdentity.h"
 
 namespace parvolink {
 
@@ -43,9 +44,9 @@ void AppendTextField(std::string& line, std::string_view text);
 std::string DiscoverLine();
 // The tag, command and the row's identity fields: address text as shown, MAC address,
 // account and hidden password. Built whole whatever the texts' lengths.
-std::string IdentityLine(std::string_view command, const DeviceEntry& row);
+std::string IdentityLine(std::string_view command, const CardIdentity& card);
 // "Parvolink\tUpgrade\t<account>\t<password>\t".
-std::string UpgradeLine(const DeviceEntry& row);
+std::string UpgradeLine(const CardIdentity& card);
 
 // Reads tab-terminated fields one after the other.
 class FieldReader {
@@ -86,6 +87,10 @@ struct DiscoverReply {
 
 // Nothing when any of the first four fields lacks its TAB.
 std::optional<DiscoverReply> ParseDiscoverReply(std::string_view payload);
+
+// The card a listed row, or a Discover reply, describes (a reply names no account).
+CardIdentity IdentityOf(const DeviceEntry& row);
+CardIdentity IdentityOf(const DiscoverReply& reply);
 
 // Writes the reply into the list: the row whose address text equals the reply's, or a new row
 // (password unknown, selected) appended at the end. An existing row keeps its account,

@@ -21,7 +21,7 @@ std::optional<Step> RequestEngine::awaits() const {
 
 void RequestEngine::Start(Operation operation, const DeviceEntry& card) {
     operations::CardRun run;
-    run.card = card;
+    run.card = IdentityOf(card);
     driver_ = OperationDriver(operation, std::move(run), kWindowPolicy, hostAddress_);
     started_ = true;
     Handle(driver_.Start());
@@ -83,7 +83,7 @@ void RequestEngine::RunDialog(Step read) {
     // What the dialog's SNMPv3 button starts while it is open changes the driver's operation:
     // what this dialog chooses goes on from the read it showed.
     const operations::OperationDef& shown = operations::DefinitionOf(driver_.operation());
-    const DeviceEntry card = driver_.card();
+    const CardIdentity card = driver_.card();
     const SequenceOutcome outcome = read == Step::Configure ? host_.RunConfigurationSequence(card)
                                                             : host_.RunSnmpv3Sequence(card);
     switch (outcome.kind) {

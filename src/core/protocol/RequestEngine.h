@@ -45,11 +45,11 @@ public:
     virtual bool StoreUserTable(std::string_view payload) = 0;
     // Run the configuration dialog, or the SNMPv3 user dialog, modally on what was stored, for
     // card: the card of the operation, fixed when it began.
-    virtual SequenceOutcome RunConfigurationSequence(const DeviceEntry& card) = 0;
-    virtual SequenceOutcome RunSnmpv3Sequence(const DeviceEntry& card) = 0;
+    virtual SequenceOutcome RunConfigurationSequence(const CardIdentity& card) = 0;
+    virtual SequenceOutcome RunSnmpv3Sequence(const CardIdentity& card) = 0;
     // A SetSNMPv3 was answered "OK" (after its message): the user written to card may be
     // verified.
-    virtual void SnmpUserAccepted(const DeviceEntry& /*card*/) {}
+    virtual void SnmpUserAccepted(const CardIdentity& /*card*/) {}
 };
 
 class RequestEngine {

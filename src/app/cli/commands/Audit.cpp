@@ -192,7 +192,7 @@ public:
 
     Record Describe(const fleet::CardTask& task) const override {
         Record record = Command::Describe(task);
-        const DeviceEntry& card = task.card();
+        const CardIdentity& card = task.card();
         const auto found = findings_.find(task.address());
         const std::vector<Finding> findings =
             found != findings_.end() ? found->second : std::vector<Finding>{};
