@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/cli/CommandLine.h"
+#include "app/cli/Stages.h"
 
 namespace parvolink::cli {
 namespace {
@@ -116,8 +117,8 @@ TEST(CliCommandLine, TakesWhatEachCommandRuns) {
         EXPECT_EQ(options.format, Format::Csv);
         EXPECT_EQ(options.parallel, kDefaultParallel);
         EXPECT_EQ(command->Job().operation, Operation::ReadConfiguration);
-        EXPECT_FALSE(command->Writes());
-        EXPECT_FALSE(command->Question().has_value());
+        EXPECT_FALSE(command->traits().writes);
+        EXPECT_FALSE(ShapeOf(command->Stages()).question.has_value());
     }
     {
         auto parsed = Parse({"snmpv3", "set", "10.0.0.1", "--index", "3", "--user", "ops",
@@ -132,10 +133,11 @@ TEST(CliCommandLine, TakesWhatEachCommandRuns) {
         EXPECT_EQ(job.user.index, 3);
         EXPECT_EQ(job.user.name, "ops");
         EXPECT_EQ(job.user.level, 2);
-        ASSERT_TRUE(command->Question().has_value());
-        EXPECT_EQ(command->Question()->kind, SnmpQuestion::Kind::VerifyUserJustWritten);
-        EXPECT_EQ(command->Question()->timeoutMs, 2500);
-        EXPECT_TRUE(command->KeepsCardsToTheEnd());
+        const RunShape shape = ShapeOf(command->Stages());
+        ASSERT_TRUE(shape.question.has_value());
+        EXPECT_EQ(shape.question->kind, SnmpQuestion::Kind::VerifyUserJustWritten);
+        EXPECT_EQ(shape.question->timeoutMs, 2500);
+        EXPECT_TRUE(shape.keepsCards);
     }
     {
         auto parsed = Parse({"upgrade", "fw.bin", "10.0.0.9", "--no-confirm"});
@@ -143,7 +145,7 @@ TEST(CliCommandLine, TakesWhatEachCommandRuns) {
         EXPECT_EQ(options.parallel, 10);
         EXPECT_EQ(command->Job().firmware, "fw.bin");
         EXPECT_FALSE(command->Job().confirm);
-        EXPECT_TRUE(command->Writes());
+        EXPECT_TRUE(command->traits().writes);
     }
     {
         auto parsed = Parse({"config", "set", "--all-discovered", "--lan", "198.51.100.0/24",
@@ -159,9 +161,10 @@ TEST(CliCommandLine, TakesWhatEachCommandRuns) {
                              "--snmp-version", "1", "--format", "prometheus"});
         auto& [options, command] = std::get<ParsedCommand>(parsed);
         EXPECT_EQ(options.format, Format::Prometheus);
-        EXPECT_FALSE(command->NeedsCardPassword());
-        ASSERT_TRUE(command->Question().has_value());
-        EXPECT_EQ(command->Question()->credentials.version, snmp::Credentials::Version::V1);
+        EXPECT_FALSE(command->traits().needsCardPassword);
+        const RunShape shape = ShapeOf(command->Stages());
+        ASSERT_TRUE(shape.question.has_value());
+        EXPECT_EQ(shape.question->credentials.version, snmp::Credentials::Version::V1);
     }
     EXPECT_EQ(captured.errText.str(), "");
 }

@@ -47,7 +47,7 @@ protected:
     }
     std::string Printed(const Command& command, Format format) {
         std::ostringstream out;
-        Output output(out, format, command.Heading(), command.TableHeading());
+        Output output(out, format, command.traits().heading, command.traits().tableHeading);
         for (const fleet::CardTask& task : Tasks(command)) {
             output.Write(command.Describe(task));
         }
@@ -106,7 +106,7 @@ TEST_F(CliOutputTest, CsvRowsHaveTheHeadingsColumns) {
         SCOPED_TRACE(c.words.join(' ').toStdString());
         const auto command = CommandFor(c.words);
         const std::string csv = Printed(*command, Format::Csv);
-        const std::size_t columns = command->Heading().size();
+        const std::size_t columns = command->traits().heading.size();
         std::istringstream lines(csv);
         std::string line;
         int rows = -1;  // the heading
@@ -129,9 +129,9 @@ TEST_F(CliOutputTest, TableShowsWhatWasReadOrTheResult) {
     const auto discover = ParseCommandLine({"parvolink-cli", "discover"});
     const Command& listing = *std::get<ParsedCommand>(discover).command;
     std::ostringstream out;
-    Output output(out, Format::Table, listing.Heading(), listing.TableHeading());
+    Output output(out, Format::Table, listing.traits().heading, listing.traits().tableHeading);
     DeviceEntry row{.ipAddress = "198.51.100.2", .hostName = "ups\x1b[2J", .macAddress = "m"};
-    output.Write(listing.Found(row));
+    output.Write(*listing.Found(row));
     EXPECT_EQ(out.str().rfind("ip-address      host-name", 0), 0u) << out.str();
     EXPECT_EQ(out.str().find('\x1b'), std::string::npos) << "a card's text reached the terminal";
 }

@@ -5,6 +5,7 @@
 
 #include "app/cli/CommandLine.h"
 #include "app/cli/ExitCodes.h"
+#include "app/cli/Stages.h"
 #include "support/CliTestSupport.h"
 
 namespace parvolink::cli {
@@ -47,16 +48,17 @@ TEST(CliResults, AnAgentsAnswerIsTheCardsResult) {
         SCOPED_TRACE(c.words.join(' ').toStdString() + " / " +
                      std::string(snmp::OutcomeText(c.outcome)) + " " + c.errorStatus);
         const auto command = CommandFor(c.words);
-        ASSERT_TRUE(command->Question().has_value());
+        const RunShape shape = ShapeOf(command->Stages());
+        ASSERT_TRUE(shape.question.has_value());
         // The card said who it is (or was written); its agent's answer decides.
         fleet::CardTask task({198, 51, 100, 2}, "admin", "lanterns", {198, 51, 100, 1},
                              command->Job());
         task.Fail(fleet::Result::Done, "Update SNMPv3 USM successfully.");
-        ASSERT_TRUE(command->AskedOverSnmp(task));
+        ASSERT_TRUE(shape.asked(task));
         snmp::Answer answer;
         answer.outcome = c.outcome;
         answer.errorStatus = c.errorStatus;
-        command->Answered(task, answer);
+        shape.answered(task, answer);
         EXPECT_EQ(static_cast<int>(task.result()), c.code);
         EXPECT_EQ(task.message(), c.message);
     }
@@ -65,17 +67,19 @@ TEST(CliResults, AnAgentsAnswerIsTheCardsResult) {
 TEST(CliResults, OnlyStatusAsksACardThatDidNotAnswer) {
     fleet::CardTask silent({198, 51, 100, 2}, "admin", "", {198, 51, 100, 1}, {});
     silent.Fail(fleet::Result::NoResponse, "No response from the SNMP/Web device.");
-    EXPECT_TRUE(CommandFor({"status", "--user", "ops", "--level", "0"})->AskedOverSnmp(silent));
+    const auto asks = [&silent](const QStringList& words) {
+        return ShapeOf(CommandFor(words)->Stages()).asked(silent);
+    };
+    EXPECT_TRUE(asks({"status", "--user", "ops", "--level", "0"}));
+    EXPECT_FALSE(asks({"snmpv3", "verify", "--user", "ops", "--level", "0"}));
     EXPECT_FALSE(
-        CommandFor({"snmpv3", "verify", "--user", "ops", "--level", "0"})->AskedOverSnmp(silent));
-    EXPECT_FALSE(
-        CommandFor({"snmpv3", "set", "--index", "0", "--user", "ops", "--level", "0", "--verify"})
-            ->AskedOverSnmp(silent));
+        asks({"snmpv3", "set", "--index", "0", "--user", "ops", "--level", "0", "--verify"}));
     // Without --verify a write asks nothing over SNMP and prints each card as it ends.
     const auto plain =
         CommandFor({"snmpv3", "set", "--index", "0", "--user", "ops", "--level", "0"});
-    EXPECT_FALSE(plain->Question().has_value());
-    EXPECT_FALSE(plain->KeepsCardsToTheEnd());
+    const RunShape shape = ShapeOf(plain->Stages());
+    EXPECT_FALSE(shape.question.has_value());
+    EXPECT_FALSE(shape.keepsCards);
 }
 
 }  // namespace

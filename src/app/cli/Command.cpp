@@ -11,10 +11,6 @@
 
 namespace parvolink::cli {
 
-std::vector<std::string> Command::Heading() const {
-    return {"card", "result", "message"};
-}
-
 Record CardRecord(const std::string& card, const std::string& result, const std::string& message) {
     Record record;
     record.json = {
@@ -30,7 +26,7 @@ Record Command::Describe(const fleet::CardTask& task) const {
     if (!task.card().macAddress.empty()) {
         record.json["mac-address"] = Latin1(task.card().macAddress);
     }
-    if (!Writes()) {
+    if (!traits_.writes) {
         return record;
     }
     // What a write changed, or would change, field by field.

@@ -65,29 +65,37 @@ struct SnmpQuestion {
     int retries = 1;
 };
 
-class Command {
-public:
-    virtual ~Command() = default;
-
-    // For the help: the words that name it, what follows them, a line for the overview and
-    // its own description.
-    virtual QStringList Words() const = 0;
-    virtual const char* Arguments() const = 0;
-    // What the overview shows after the words, when more than the arguments.
-    virtual const char* Synopsis() const { return Arguments(); }
-    virtual const char* Summary() const = 0;
-    virtual const char* Description() const = 0;
-
+// What a command is, as data: its help, what it works on, and what it prints.
+struct CommandTraits {
+    // For the help: the words that name it, what follows them, what the overview shows after
+    // the words (when more than the arguments), a line for the overview and its description.
+    QStringList words{};
+    const char* arguments = "";
+    const char* synopsis = nullptr;
+    const char* summary = "";
+    const char* description = "";
     // Whether it works on cards (every command but discover), writes to them, and needs the
     // cards' password (identifying a card needs none).
-    virtual bool TakesCards() const { return true; }
-    virtual bool Writes() const { return false; }
-    virtual bool NeedsCardPassword() const { return true; }
-    virtual int DefaultParallel() const { return kDefaultParallel; }
-    virtual int MostParallel() const { return kMostParallel; }
-    virtual std::vector<std::pair<Format, const char*>> Formats() const {
-        return {{Format::Table, "table"}, {Format::Json, "json"}, {Format::Csv, "csv"}};
-    }
+    bool takesCards = true;
+    bool writes = false;
+    bool needsCardPassword = true;
+    int defaultParallel = kDefaultParallel;
+    int mostParallel = kMostParallel;
+    std::vector<std::pair<Format, const char*>> formats = {
+        {Format::Table, "table"}, {Format::Json, "json"}, {Format::Csv, "csv"}};
+    // The output's heading: CSV's columns, and the table's first line (none by default).
+    std::vector<std::string> heading = {"card", "result", "message"};
+    std::string tableHeading{};
+};
+
+class Stage;
+
+class Command {
+public:
+    explicit Command(CommandTraits traits) : traits_(std::move(traits)) {}
+    virtual ~Command() = default;
+
+    const CommandTraits& traits() const { return traits_; }
 
     // Its own options; then takes them, and the arguments that are not cards out of
     // positional. Take throws UsageError.
@@ -107,50 +115,19 @@ public:
 
     // What every card's task does.
     virtual fleet::Job Job() const = 0;
-    // True when the cards' records are written only once every card has ended (and been asked
-    // over SNMP); else each as its card ends.
-    virtual bool KeepsCardsToTheEnd() const { return false; }
-    // What is asked over SNMP once the cards have ended, and of which of them; none: nothing.
-    virtual std::optional<SnmpQuestion> Question() const { return std::nullopt; }
-    virtual bool AskedOverSnmp(const fleet::CardTask& task) const {
-        return task.result() == fleet::Result::Done;
-    }
-    // What is asked over SNMP of every card before its task starts (the answer goes to the
-    // task: UserAlreadyAnswers); none: nothing.
-    virtual std::optional<SnmpQuestion> AskedFirst() const { return std::nullopt; }
-    // True when every card named is asked whatever its task comes to: the question then goes
-    // out while the cards are still being identified, not after.
-    virtual bool AsksEveryCard() const { return false; }
-    // A card's agent answered (or not): its result and message, and what it read.
-    virtual void Answered(fleet::CardTask& /*task*/, const snmp::Answer& /*answer*/) {}
-    // A card's task has ended (before its record is written or kept).
-    virtual void CardEnded(const fleet::CardTask& /*task*/) {}
-    // Probes of the command's own for a card once every card has ended (instead of a
-    // question); every card's answers, in the same order, then go to Probed (none when a
-    // signal came first).
-    virtual std::vector<Probe> Probes(const fleet::CardTask& /*task*/) const { return {}; }
-    virtual int ProbeTimeoutMs() const { return 1000; }
-    virtual void Probed(const fleet::CardTask& /*task*/,
-                        const std::vector<snmp::Answer>& /*answers*/) {}
-    // The run's exit code, from the worst of its cards' results.
-    virtual int ExitCode(int worst, Format /*format*/) const { return worst; }
-
-    // Labels the command adds to every Prometheus series (status --label).
-    virtual snmp::Labels MetricLabels() const { return {}; }
-    // The output's heading: CSV's columns, and the table's first line (none by default).
-    virtual std::vector<std::string> Heading() const;
-    virtual std::string TableHeading() const { return ""; }
+    // Its run once the cards are known, in order: what is asked first, the cards, what is
+    // asked of them after, the report.
+    virtual std::vector<std::unique_ptr<Stage>> Stages() = 0;
     // A card's record, once it has ended.
     virtual Record Describe(const fleet::CardTask& task) const;
-    // The record of a card a discover found (for a command that takes no cards: a listing).
-    virtual Record Found(const DeviceEntry& /*row*/) const { return {}; }
-    // The whole output of a command whose cards are kept to the end, when it is not one record
-    // per card (ups.conf sections); none by default.
-    // Why a card is left out of it goes to errors.
-    virtual std::optional<std::string> Whole(const std::vector<fleet::CardTask>& /*cards*/,
-                                             std::ostream& /*errors*/) const {
-        return std::nullopt;
-    }
+    // Labels the command adds to every Prometheus series (status --label).
+    virtual snmp::Labels MetricLabels() const { return {}; }
+    // The record of a card a discover found, for a command that lists them instead of taking
+    // cards.
+    virtual std::optional<Record> Found(const DeviceEntry& /*row*/) const { return std::nullopt; }
+
+protected:
+    CommandTraits traits_;
 };
 
 // Every command, fresh, in the order the help lists them.

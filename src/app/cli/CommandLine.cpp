@@ -54,17 +54,19 @@ std::string Listed(const std::vector<std::string>& names) {
 std::string CommandLines(const QString& family) {
     std::string lines;
     for (const auto& command : MakeCommands()) {
-        if (!family.isEmpty() && command->Words().front() != family) {
+        if (!family.isEmpty() && command->traits().words.front() != family) {
             continue;
         }
-        std::string usage = Text(command->Words().join(' '));
-        if (*command->Synopsis() != '\0') {
-            usage += std::string(" ") + command->Synopsis();
+        std::string usage = Text(command->traits().words.join(' '));
+        const CommandTraits& traits = command->traits();
+        const char* synopsis = traits.synopsis != nullptr ? traits.synopsis : traits.arguments;
+        if (*synopsis != '\0') {
+            usage += std::string(" ") + synopsis;
         }
         // A long usage puts its summary under it, in the summaries' column.
         lines += "  " +
                  (usage.size() < 24 ? Padded(usage, 24) : usage + "\n" + std::string(27, ' ')) +
-                 command->Summary() + "\n";
+                 command->traits().summary + "\n";
     }
     return lines;
 }
@@ -73,8 +75,8 @@ std::string CommandLines(const QString& family) {
 std::vector<std::string> Members(const QString& family) {
     std::vector<std::string> members;
     for (const auto& command : MakeCommands()) {
-        if (command->Words().size() > 1 && command->Words().front() == family) {
-            members.push_back(Text(command->Words().at(1)));
+        if (command->traits().words.size() > 1 && command->traits().words.front() == family) {
+            members.push_back(Text(command->traits().words.at(1)));
         }
     }
     return members;
@@ -82,7 +84,7 @@ std::vector<std::string> Members(const QString& family) {
 
 Format ParseFormat(const QString& text, const Command& command) {
     std::vector<std::string> names;
-    for (const auto& [format, name] : command.Formats()) {
+    for (const auto& [format, name] : command.traits().formats) {
         if (text == name) {
             return format;
         }
@@ -104,7 +106,7 @@ Ipv4Address Card(const QString& text) {
 // The options every command shares, as far as it takes them.
 void AddSharedOptions(QCommandLineParser& parser, const Command& command) {
     std::vector<std::string> formats;
-    for (const auto& format : command.Formats()) {
+    for (const auto& format : command.traits().formats) {
         formats.emplace_back(format.second);
     }
     parser.addOptions({
@@ -118,10 +120,10 @@ void AddSharedOptions(QCommandLineParser& parser, const Command& command) {
          "temporary file renamed), as node_exporter's textfile collector needs.",
          "FILE"},
     });
-    if (!command.TakesCards()) {
+    if (!command.traits().takesCards) {
         return;
     }
-    if (command.NeedsCardPassword()) {
+    if (command.traits().needsCardPassword) {
         parser.addOptions({
             {"account", "The cards' administrator account (default admin).", "NAME", "admin"},
             {"password-file", "Read the password from the first line of FILE.", "FILE"},
@@ -132,12 +134,12 @@ void AddSharedOptions(QCommandLineParser& parser, const Command& command) {
              "FILE"},
         });
     }
-    const QString parallel = QString::number(command.DefaultParallel());
+    const QString parallel = QString::number(command.traits().defaultParallel);
     parser.addOptions({
         {"parallel", "Work on at most N cards at once (default " + parallel + ").", "N", parallel},
         {"all-discovered", "Work on every card a discover finds."},
     });
-    if (command.Writes()) {
+    if (command.traits().writes) {
         // Writes go to every card or to none, unless the user asks for the rest anyway.
         parser.addOption({"keep-going",
                           "Write the cards that pass their checks even when others do not (by "
@@ -164,34 +166,34 @@ void TakeSharedOptions(const QCommandLineParser& parser, const Command& command,
     options.interfaceName = Text(parser.value("interface"));
     options.largeSweep = parser.isSet("large-sweep");
     options.outputFile = Text(parser.value("output"));
-    if (!command.TakesCards()) {
+    if (!command.traits().takesCards) {
         return;
     }
-    if (command.NeedsCardPassword()) {
+    if (command.traits().needsCardPassword) {
         options.account = Limited(parser.value("account"), devices::kAccountLength, "--account");
         options.passwordFile = Text(parser.value("password-file"));
         options.accountsFile = Text(parser.value("accounts"));
     }
-    options.parallel = Number(parser, "parallel", 1, command.MostParallel());
+    options.parallel = Number(parser, "parallel", 1, command.traits().mostParallel);
     options.allDiscovered = parser.isSet("all-discovered");
-    options.keepGoing = command.Writes() && parser.isSet("keep-going");
-    options.check = command.Writes() && parser.isSet("check");
+    options.keepGoing = command.traits().writes && parser.isSet("keep-going");
+    options.check = command.traits().writes && parser.isSet("check");
 }
 
 ParsedCommand Parse(std::unique_ptr<Command> command, const QStringList& rest) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(command->Description());
+    parser.setApplicationDescription(command->traits().description);
     parser.addHelpOption();
     AddSharedOptions(parser, *command);
     command->AddOptions(parser);
-    if (*command->Arguments() != '\0') {
+    if (*command->traits().arguments != '\0') {
         parser.addPositionalArgument("CARD",
                                      "A card's IPv4 address, such as 192.168.1.10, or its MAC "
                                      "address (with ':', '-' or nothing between the bytes), "
                                      "which a discover finds.",
-                                     command->Arguments());
+                                     command->traits().arguments);
     }
-    const QString name = "parvolink-cli " + command->Words().join(' ');
+    const QString name = "parvolink-cli " + command->traits().words.join(' ');
     if (!parser.parse(QStringList{name} + rest)) {
         throw UsageError{Text(parser.errorText())};
     }
@@ -206,7 +208,7 @@ ParsedCommand Parse(std::unique_ptr<Command> command, const QStringList& rest) {
     TakeSharedOptions(parser, *command, parsed.options);
     QStringList positional = parser.positionalArguments();
     command->Take(parser, positional);
-    if (command->TakesCards()) {
+    if (command->traits().takesCards) {
         for (const QString& card : positional) {
             std::string digits = MacDigits(Text(card));
             if (!digits.empty() && !ParseStrictAddress(Text(card))) {
@@ -265,7 +267,7 @@ std::variant<ParsedCommand, int> ParseCommandLine(const QStringList& arguments) 
         return exitcode::kDone;
     }
     for (auto& command : MakeCommands()) {
-        const QStringList own = command->Words();
+        const QStringList own = command->traits().words;
         if (words.mid(0, own.size()) == own) {
             try {
                 return Parse(std::move(command), words.mid(own.size()));

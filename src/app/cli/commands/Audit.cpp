@@ -66,9 +66,12 @@ public:
                 "authentication, the community \"public\" answered, old firmware, a clock that "
                 "is off or has no SNTP server, an address two cards answer for, a card that "
                 "cannot be read. Writes nothing to any card. Exits 5 when a finding at or "
-                "above --fail-on was found.") {}
+                "above --fail-on was found.") {
+        for (const char* name : {"mac-address", "version", "finding", "severity", "text"}) {
+            traits_.heading.emplace_back(name);
+        }
+    }
     fleet::Job Job() const override { return Operation::Audit; }
-    bool KeepsCardsToTheEnd() const override { return true; }
 
     void AddOptions(QCommandLineParser& parser) const override {
         parser.addOptions({
@@ -101,12 +104,27 @@ public:
         timeoutMs_ = TakeSnmpTimeout(parser);
     }
 
-    // The card's clock is compared with this PC's as the card ends, a moment after it was read.
-    void CardEnded(const fleet::CardTask& task) override { endedAt_[task.address()] = Now(); }
+    // The cards are read, then every card's agent is probed, whatever its task came to; the
+    // findings come of both.
+    std::vector<std::unique_ptr<Stage>> Stages() override {
+        return InOrder(
+            CardTasks(
+                {.keep = true,
+                 // The card's clock is compared with this PC's as the card ends, a
+                 // moment after it was read.
+                 .ended =
+                     [this](const fleet::CardTask& task) { endedAt_[task.address()] = Now(); }}),
+            AskProbes([](const fleet::CardTask& task) { return Probes(task); }, timeoutMs_),
+            ReportKept(
+                {.probed = [this](
+                               const fleet::CardTask& task,
+                               const std::vector<snmp::Answer>& answers) { Probed(task, answers); },
+                 .exitCode = [this](int worst, Format) { return ExitCode(worst); }}));
+    }
 
-    // Every card's agent, whatever its task came to: the community "public" in both versions,
-    // then each user with the factory passphrase (the factory users when none were read).
-    std::vector<Probe> Probes(const fleet::CardTask& task) const override {
+    // The community "public" in both versions, then each user with the factory passphrase (the
+    // factory users when none were read).
+    static std::vector<Probe> Probes(const fleet::CardTask& task) {
         std::vector<Probe> probes;
         for (const auto version :
              {snmp::Credentials::Version::V1, snmp::Credentials::Version::V2c}) {
@@ -125,9 +143,7 @@ public:
         }
         return probes;
     }
-    int ProbeTimeoutMs() const override { return timeoutMs_; }
-
-    void Probed(const fleet::CardTask& task, const std::vector<snmp::Answer>& answers) override {
+    void Probed(const fleet::CardTask& task, const std::vector<snmp::Answer>& answers) {
         fleet::CardFacts facts;
         facts.card = task.card();
         facts.otherMacs = task.otherMacs();
@@ -168,7 +184,7 @@ public:
     }
 
     // Exit 5 for a finding at or above --fail-on; a fault of this PC's still says so.
-    int ExitCode(int worst, Format) const override {
+    int ExitCode(int worst) const {
         if (worst == exitcode::kLocalFault) {
             return worst;
         }
@@ -180,14 +196,6 @@ public:
             }
         }
         return exitcode::kDone;
-    }
-
-    std::vector<std::string> Heading() const override {
-        std::vector<std::string> heading = Command::Heading();
-        for (const char* name : {"mac-address", "version", "finding", "severity", "text"}) {
-            heading.emplace_back(name);
-        }
-        return heading;
     }
 
     Record Describe(const fleet::CardTask& task) const override {

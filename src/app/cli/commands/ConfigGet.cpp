@@ -14,17 +14,13 @@ class ConfigGet : public Named {
 public:
     ConfigGet()
         : Named({"config", "get"}, "CARD...", "print each card's configuration",
-                "Reads each card's configuration and prints it by field name.") {}
+                "Reads each card's configuration and prints it by field name.") {
+        for (const std::string_view name : fleet::ConfigurationFieldNames()) {
+            traits_.heading.emplace_back(name);
+        }
+    }
     fleet::Job Job() const override { return Operation::ReadConfiguration; }
     void Take(const QCommandLineParser&, QStringList&) override {}
-
-    std::vector<std::string> Heading() const override {
-        std::vector<std::string> heading = Command::Heading();
-        for (const std::string_view name : fleet::ConfigurationFieldNames()) {
-            heading.emplace_back(name);
-        }
-        return heading;
-    }
 
     Record Describe(const fleet::CardTask& task) const override {
         Record record = Command::Describe(task);

@@ -49,8 +49,9 @@ public:
         : Named({"config", "set"}, "CARD... NAME=VALUE...",
                 "change fields of each card's configuration",
                 "Reads each card's configuration, changes the fields named, checks them as the "
-                "configuration dialog does and writes them back.") {}
-    bool Writes() const override { return true; }
+                "configuration dialog does and writes them back.") {
+        traits_.writes = true;
+    }
     fleet::Job Job() const override { return job_; }
     void AddOptions(QCommandLineParser& parser) const override {
         parser.addOption({"from", "Read NAME=VALUE lines from FILE.", "FILE"});

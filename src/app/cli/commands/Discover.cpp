@@ -28,9 +28,14 @@ public:
     Discover()
         : Named({"discover"}, "", "list the cards of a network",
                 "Finds the cards of a network with the window's Discover: the network's "
-                "broadcast address, then every address of it. Prints each card as it answers.") {}
-    bool TakesCards() const override { return false; }
-    bool NeedsCardPassword() const override { return false; }
+                "broadcast address, then every address of it. Prints each card as it answers.") {
+        traits_.takesCards = false;
+        traits_.needsCardPassword = false;
+        traits_.heading = {kKeys.begin(), kKeys.end()};
+        std::array<std::string, 7> keys;
+        std::copy(kKeys.begin(), kKeys.end(), keys.begin());
+        traits_.tableHeading = Columns(keys);
+    }
     fleet::Job Job() const override { return Operation::Identify; }
     void Take(const QCommandLineParser&, QStringList& positional) override {
         if (!positional.isEmpty()) {
@@ -38,13 +43,9 @@ public:
                              Text(positional.front()) + "\""};
         }
     }
-    std::vector<std::string> Heading() const override { return {kKeys.begin(), kKeys.end()}; }
-    std::string TableHeading() const override {
-        std::array<std::string, 7> keys;
-        std::copy(kKeys.begin(), kKeys.end(), keys.begin());
-        return Columns(keys);
-    }
-    Record Found(const DeviceEntry& row) const override {
+    // The discover lists what it finds: there are no cards to run.
+    std::vector<std::unique_ptr<Stage>> Stages() override { return {}; }
+    std::optional<Record> Found(const DeviceEntry& row) const override {
         const std::vector<std::string> fields = ExportFields(row);
         Record record;
         std::array<std::string, 7> shown;

@@ -1,28 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A command's texts for the help, given once where the command is made.
+// A command's texts for the help, given once where the command is made; and the run most
+// commands have: each card's task, its record printed as it ends.
 #pragma once
 
 #include "app/cli/Command.h"
+#include "app/cli/Stages.h"
 
 namespace parvolink::cli::commands {
 
 class Named : public Command {
 public:
     Named(QStringList words, const char* arguments, const char* summary, const char* description)
-        : words_(std::move(words)),
-          arguments_(arguments),
-          summary_(summary),
-          description_(description) {}
-    QStringList Words() const override { return words_; }
-    const char* Arguments() const override { return arguments_; }
-    const char* Summary() const override { return summary_; }
-    const char* Description() const override { return description_; }
-
-private:
-    QStringList words_;
-    const char* arguments_;
-    const char* summary_;
-    const char* description_;
+        : Command({.words = std::move(words),
+                   .arguments = arguments,
+                   .summary = summary,
+                   .description = description}) {}
+    std::vector<std::unique_ptr<Stage>> Stages() override { return InOrder(CardTasks({})); }
 };
 
 }  // namespace parvolink::cli::commands

@@ -17,7 +17,9 @@ public:
     NutConfig()
         : SnmpReading({"nut-config"}, true, "print ups.conf sections for NUT's snmp-ups driver",
                       "Prints ups.conf sections for Network UPS Tools' snmp-ups driver, one per "
-                      "card.") {}
+                      "card.") {
+        traits_.formats = {{Format::Table, "table"}};  // ups.conf text is all it prints
+    }
     void AddOptions(QCommandLineParser& parser) const override {
         SnmpReading::AddOptions(parser);
         parser.addOption({"include-secrets", "Print the passwords or the community too."});
@@ -26,16 +28,24 @@ public:
         SnmpReading::Take(parser, positional);
         includeSecrets_ = parser.isSet("include-secrets");
     }
-    // ups.conf text is all it prints.
-    std::vector<std::pair<Format, const char*>> Formats() const override {
-        return {{Format::Table, "table"}};
-    }
     // Each section is proved before it is printed, as NUT's own scanner lists only the devices
-    // that answered with the credentials given: one GET with them.
-    std::optional<SnmpQuestion> Question() const override {
-        return Ask(SnmpQuestion::Kind::VerifyUser);
+    // that answered with the credentials given: one GET with them of each card that said who
+    // it is.
+    std::vector<std::unique_ptr<Stage>> Stages() override {
+        const auto identified = [](const fleet::CardTask& task) {
+            return task.result() == fleet::Result::Done;
+        };
+        return InOrder(
+            CardTasks({.keep = true}), AskKept(Ask(SnmpQuestion::Kind::VerifyUser), identified),
+            ReportKept({.asked = identified,
+                        .answered = [this](fleet::CardTask& task,
+                                           const snmp::Answer& answer) { Answered(task, answer); },
+                        .whole = [this](const std::vector<fleet::CardTask>& cards,
+                                        std::ostream& errors) { return Whole(cards, errors); }}));
     }
-    void Answered(fleet::CardTask& task, const snmp::Answer& answer) override {
+
+private:
+    void Answered(fleet::CardTask& task, const snmp::Answer& answer) {
         auto [result, message] = Verdict(answer);
         task.Fail(result, result == fleet::Result::Done ? "" : "not configured: " + message);
         if (result == fleet::Result::Done) {
@@ -43,8 +53,7 @@ public:
         }
     }
     // The cards' identities make the sections of those whose agents answered.
-    std::optional<std::string> Whole(const std::vector<fleet::CardTask>& cards,
-                                     std::ostream& errors) const override {
+    std::string Whole(const std::vector<fleet::CardTask>& cards, std::ostream& errors) const {
         std::vector<snmp::NutCard> sections;
         for (const fleet::CardTask& task : cards) {
             const std::string card = FormatDottedAddress(task.address());
@@ -63,7 +72,6 @@ public:
         return snmp::NutSections(sections, credentials(), includeSecrets_);
     }
 
-private:
     bool includeSecrets_ = false;
     std::set<Ipv4Address> proven_;  // the cards whose agents answered the credentials
 };

@@ -19,10 +19,10 @@ class SnmpReading : public Named {
 public:
     // community: whether SNMPv1 or v2c with a community may be asked instead of a v3 user.
     SnmpReading(QStringList words, bool community, const char* summary, const char* description)
-        : Named(std::move(words), "CARD...", summary, description), community_(community) {}
-    bool NeedsCardPassword() const override { return false; }
+        : Named(std::move(words), "CARD...", summary, description), community_(community) {
+        traits_.needsCardPassword = false;
+    }
     fleet::Job Job() const override { return Operation::Identify; }
-    bool KeepsCardsToTheEnd() const override { return true; }
     void AddOptions(QCommandLineParser& parser) const override;
     void Take(const QCommandLineParser& parser, QStringList& positional) override;
     std::optional<Fault> ReadSecrets(const std::string& account) override;

@@ -11,8 +11,9 @@ class Snmpv3Context : public Named {
 public:
     Snmpv3Context()
         : Named({"snmpv3", "context"}, "CARD... NAME", "write each card's SNMPv3 context name",
-                "Writes the SNMPv3 context name.") {}
-    bool Writes() const override { return true; }
+                "Writes the SNMPv3 context name.") {
+        traits_.writes = true;
+    }
     fleet::Job Job() const override { return job_; }
     void Take(const QCommandLineParser&, QStringList& positional) override {
         if (positional.isEmpty()) {

@@ -21,15 +21,12 @@ class Snmpv3List : public Named {
 public:
     Snmpv3List()
         : Named({"snmpv3", "list"}, "CARD...", "print each card's SNMPv3 users",
-                "Prints each card's SNMPv3 users.") {}
+                "Prints each card's SNMPv3 users.") {
+        traits_.heading.insert(traits_.heading.end(),
+                               {"engine-id", "context", "index", "user", "level"});
+    }
     fleet::Job Job() const override { return Operation::ReadUsers; }
     void Take(const QCommandLineParser&, QStringList&) override {}
-
-    std::vector<std::string> Heading() const override {
-        std::vector<std::string> heading = Command::Heading();
-        heading.insert(heading.end(), {"engine-id", "context", "index", "user", "level"});
-        return heading;
-    }
 
     Record Describe(const fleet::CardTask& task) const override {
         Record record = Command::Describe(task);

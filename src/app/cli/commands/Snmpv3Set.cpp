@@ -15,9 +15,10 @@ public:
     Snmpv3Set()
         : Named({"snmpv3", "set"}, "CARD...", "write an SNMPv3 user to each card",
                 "Writes one SNMPv3 user, with keys derived from its passwords as the window "
-                "derives them.") {}
-    const char* Synopsis() const override { return "CARD... --index N --user NAME --level LEVEL"; }
-    bool Writes() const override { return true; }
+                "derives them.") {
+        traits_.synopsis = "CARD... --index N --user NAME --level LEVEL";
+        traits_.writes = true;
+    }
     fleet::Job Job() const override { return job_; }
     void AddOptions(QCommandLineParser& parser) const override {
         parser.addOptions({
@@ -54,27 +55,36 @@ public:
         return std::nullopt;
     }
 
-    // With --verify, the user written is proved once every card has ended.
-    bool KeepsCardsToTheEnd() const override { return verify_; }
     // A card's keys are never read back: whether the user already answers with these
-    // passwords is asked of its agent before anything is written.
-    std::optional<SnmpQuestion> AskedFirst() const override {
-        if (job_.user.level == NoAuthNoPriv) {
-            return std::nullopt;
+    // passwords is asked of its agent before anything is written. With --verify, the user
+    // written is proved once every card has ended.
+    std::vector<std::unique_ptr<Stage>> Stages() override {
+        std::vector<std::unique_ptr<Stage>> stages;
+        if (job_.user.level != NoAuthNoPriv) {
+            SnmpQuestion first = Asked();
+            first.kind = SnmpQuestion::Kind::VerifyUser;
+            stages.push_back(AskFirst(first));
         }
-        SnmpQuestion question = *Asked();
-        question.kind = SnmpQuestion::Kind::VerifyUser;
-        return question;
-    }
-    bool AskedOverSnmp(const fleet::CardTask& task) const override {
+        if (!verify_) {
+            stages.push_back(CardTasks({}));
+            return stages;
+        }
         // A card left unchanged already answered; one only checked was not written.
-        return task.result() == fleet::Result::Done && !task.unchanged() && !task.checkOnly();
+        const auto written = [](const fleet::CardTask& task) {
+            return task.result() == fleet::Result::Done && !task.unchanged() && !task.checkOnly();
+        };
+        stages.push_back(CardTasks({.keep = true}));
+        stages.push_back(AskKept(Asked(), written));
+        stages.push_back(ReportKept(
+            {.asked = written, .answered = [](fleet::CardTask& task, const snmp::Answer& answer) {
+                 Verified(task, answer);
+             }}));
+        return stages;
     }
-    std::optional<SnmpQuestion> Question() const override {
-        return verify_ ? Asked() : std::nullopt;
-    }
+
+private:
     // The user written, asked for over SNMP.
-    std::optional<SnmpQuestion> Asked() const {
+    SnmpQuestion Asked() const {
         const fleet::Job::User& user = job_.user;
         return SnmpQuestion{SnmpQuestion::Kind::VerifyUserJustWritten,
                             {snmp::Credentials::Version::V3, "", user.name, user.level,
@@ -82,7 +92,7 @@ public:
                             timeoutMs_,
                             1};
     }
-    void Answered(fleet::CardTask& task, const snmp::Answer& answer) override {
+    static void Verified(fleet::CardTask& task, const snmp::Answer& answer) {
         auto [result, message] = Verdict(answer);
         task.Fail(result, result == fleet::Result::Done ? "written and verified over SNMP"
                           : answer.outcome == snmp::Outcome::Interrupted
@@ -90,7 +100,6 @@ public:
                               : "written, but the user does not verify over SNMP: " + message);
     }
 
-private:
     fleet::Job job_{Operation::WriteUser};
     UserPasswordFiles files_;
     bool verify_ = false;

@@ -13,14 +13,22 @@ public:
         : SnmpReading({"snmpv3", "verify"}, false, "prove a user's keys over SNMP",
                       "Proves an SNMPv3 user on each card: an authenticated GET of "
                       "sysObjectID.0 at the user's level. Done only when the card's agent "
-                      "answers; otherwise the reason.") {}
-    const char* Synopsis() const override { return "CARD... --user NAME --level LEVEL"; }
-    std::optional<SnmpQuestion> Question() const override {
-        return Ask(SnmpQuestion::Kind::VerifyUser);
+                      "answers; otherwise the reason.") {
+        traits_.synopsis = "CARD... --user NAME --level LEVEL";
     }
-    void Answered(fleet::CardTask& task, const snmp::Answer& answer) override {
-        auto [result, message] = Verdict(answer);
-        task.Fail(result, result == fleet::Result::Done ? "the agent answered" : message);
+    // Each card that said who it is, asked once every card has ended.
+    std::vector<std::unique_ptr<Stage>> Stages() override {
+        const auto identified = [](const fleet::CardTask& task) {
+            return task.result() == fleet::Result::Done;
+        };
+        return InOrder(
+            CardTasks({.keep = true}), AskKept(Ask(SnmpQuestion::Kind::VerifyUser), identified),
+            ReportKept({.asked = identified,
+                        .answered = [](fleet::CardTask& task, const snmp::Answer& answer) {
+                            auto [result, message] = Verdict(answer);
+                            task.Fail(result, result == fleet::Result::Done ? "the agent answered"
+                                                                            : message);
+                        }}));
     }
 };
 

@@ -29,18 +29,23 @@ public:
     Status()
         : SnmpReading({"status"}, true, "read each UPS's status over SNMP",
                       "Reads each card's UPS over SNMP (the UPS MIB of RFC 1628): battery, "
-                      "charge, time left, voltages, load and alarms.") {}
-    std::vector<std::pair<Format, const char*>> Formats() const override {
-        auto formats = SnmpReading::Formats();
-        formats.emplace_back(Format::Prometheus, "prometheus");
-        return formats;
+                      "charge, time left, voltages, load and alarms.") {
+        traits_.formats.emplace_back(Format::Prometheus, "prometheus");
+        traits_.heading.emplace_back("mac-address");
+        for (const std::string& key : snmp::UpsReadingKeys()) {
+            traits_.heading.push_back(key);
+        }
     }
-    // Every card is asked: one that did not say who it is may still have an agent.
-    std::optional<SnmpQuestion> Question() const override {
-        return Ask(SnmpQuestion::Kind::UpsStatus);
+    // Every card is asked, alongside its task: one that did not say who it is may still have
+    // an agent.
+    std::vector<std::unique_ptr<Stage>> Stages() override {
+        return InOrder(
+            CardTasks({.keep = true, .alongside = Ask(SnmpQuestion::Kind::UpsStatus)}),
+            ReportKept({.asked = [](const fleet::CardTask&) { return true; },
+                        .answered = [this](fleet::CardTask& task,
+                                           const snmp::Answer& answer) { Answered(task, answer); },
+                        .exitCode = ExitCode}));
     }
-    bool AskedOverSnmp(const fleet::CardTask&) const override { return true; }
-    bool AsksEveryCard() const override { return true; }
     void AddOptions(QCommandLineParser& parser) const override {
         SnmpReading::AddOptions(parser);
         parser.addOption({"label",
@@ -90,11 +95,11 @@ public:
     // The Prometheus text is whole and says which cards answered (parvolink_ups_snmp_up): a
     // textfile job that writes it should keep it, so a card that did not answer ends the run
     // well. Local faults and bad usage still end it badly.
-    int ExitCode(int worst, Format format) const override {
+    static int ExitCode(int worst, Format format) {
         const bool cardsOnly = worst == exitcode::kRefused || worst == exitcode::kNoResponse;
         return format == Format::Prometheus && cardsOnly ? exitcode::kDone : worst;
     }
-    void Answered(fleet::CardTask& task, const snmp::Answer& answer) override {
+    void Answered(fleet::CardTask& task, const snmp::Answer& answer) {
         auto [result, message] = Verdict(answer);
         if (result == fleet::Result::Done && !answer.errorStatus.empty()) {
             // An answer that is an error (SNMPv1's noSuchName, say) carries no readings.
@@ -102,15 +107,6 @@ public:
         }
         task.Fail(result, message);
         readings_[task.address()] = snmp::ReadUpsStatus(answer.values);
-    }
-
-    std::vector<std::string> Heading() const override {
-        std::vector<std::string> heading = Command::Heading();
-        heading.emplace_back("mac-address");
-        for (const std::string& key : snmp::UpsReadingKeys()) {
-            heading.push_back(key);
-        }
-        return heading;
     }
 
     Record Describe(const fleet::CardTask& task) const override {

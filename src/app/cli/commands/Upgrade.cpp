@@ -25,10 +25,11 @@ public:
     Upgrade()
         : Named({"upgrade"}, "FILE CARD...", "upgrade each card's firmware",
                 "Serves FILE from this program's TFTP server on port 69 and has each card fetch "
-                "it.") {}
-    bool Writes() const override { return true; }
-    int DefaultParallel() const override { return kParallelUpgrades; }
-    int MostParallel() const override { return kParallelUpgrades; }
+                "it.") {
+        traits_.writes = true;
+        traits_.defaultParallel = kParallelUpgrades;
+        traits_.mostParallel = kParallelUpgrades;
+    }
     fleet::Job Job() const override { return job_; }
     void AddOptions(QCommandLineParser& parser) const override {
         parser.addOptions({
