@@ -213,8 +213,7 @@ private:
 
 class ProbeStage : public SnmpAsking {
 public:
-    ProbeStage(std::function<std::vector<cli::Probe>(const fleet::CardTask&)> probes,
-               int timeoutMs)
+    ProbeStage(std::function<std::vector<cli::Probe>(const fleet::CardTask&)> probes, int timeoutMs)
         : probes_(std::move(probes)), timeoutMs_(timeoutMs) {}
 
     void Start(RunState& run, std::function<void()> done) override {
@@ -235,19 +234,18 @@ public:
         SnmpQuestion timing;
         timing.timeoutMs = timeoutMs_;
         snmp_ = std::make_unique<SnmpStage>();
-        snmp_->Start(std::move(probes), timing,
-                     [&run, counts, done = std::move(done)](
-                         const std::vector<snmp::Answer>& answers) {
-                         auto next = answers.begin();
-                         for (const auto& [address, count] : counts) {
-                             const std::size_t take =
-                                 std::min<std::size_t>(count, answers.end() - next);
-                             run.probeAnswers[address].assign(
-                                 next, next + static_cast<std::ptrdiff_t>(take));
-                             next += static_cast<std::ptrdiff_t>(take);
-                         }
-                         done();
-                     });
+        snmp_->Start(
+            std::move(probes), timing,
+            [&run, counts, done = std::move(done)](const std::vector<snmp::Answer>& answers) {
+                auto next = answers.begin();
+                for (const auto& [address, count] : counts) {
+                    const std::size_t take = std::min<std::size_t>(count, answers.end() - next);
+                    run.probeAnswers[address].assign(next,
+                                                     next + static_cast<std::ptrdiff_t>(take));
+                    next += static_cast<std::ptrdiff_t>(take);
+                }
+                done();
+            });
     }
 
 private:
@@ -270,8 +268,7 @@ public:
         std::vector<fleet::CardTask>& kept = run.kept;
         // In the order the cards were named, not the order they answered.
         const auto position = [&run](const fleet::CardTask& task) {
-            return std::find(run.options.cards.begin(), run.options.cards.end(),
-                             task.address()) -
+            return std::find(run.options.cards.begin(), run.options.cards.end(), task.address()) -
                    run.options.cards.begin();
         };
         std::stable_sort(kept.begin(), kept.end(), [&position](const auto& a, const auto& b) {
@@ -331,12 +328,12 @@ std::unique_ptr<Stage> CardTasks(CardsPlan plan) {
 }
 
 std::unique_ptr<Stage> AskKept(SnmpQuestion question,
-                           std::function<bool(const fleet::CardTask&)> asked) {
+                               std::function<bool(const fleet::CardTask&)> asked) {
     return std::make_unique<AskStage>(std::move(question), std::move(asked));
 }
 
-std::unique_ptr<Stage> AskProbes(std::function<std::vector<cli::Probe>(const fleet::CardTask&)> probes,
-                             int timeoutMs) {
+std::unique_ptr<Stage> AskProbes(
+    std::function<std::vector<cli::Probe>(const fleet::CardTask&)> probes, int timeoutMs) {
     return std::make_unique<ProbeStage>(std::move(probes), timeoutMs);
 }
 

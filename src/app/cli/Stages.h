@@ -62,8 +62,8 @@ std::unique_ptr<Stage> AskKept(SnmpQuestion question,
                                std::function<bool(const fleet::CardTask&)> asked);
 
 // The probes of each card kept, in one round; their answers go to the report.
-std::unique_ptr<Stage> AskProbes(
-    std::function<std::vector<Probe>(const fleet::CardTask&)> probes, int timeoutMs);
+std::unique_ptr<Stage> AskProbes(std::function<std::vector<Probe>(const fleet::CardTask&)> probes,
+                                 int timeoutMs);
 
 struct ReportPlan {
     // A card asked over SNMP (by Ask, or alongside its task) with its agent's answer; a card

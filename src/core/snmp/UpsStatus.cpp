@@ -206,90 +206,137 @@ Labels MergedLabels(const Labels& constantLabels, const Labels& own) {
     return merged;
 }
 
-std::string PrometheusText(const std::vector<CardStatus>& cards, const Labels& constantLabels) {
-    std::ostringstream out;
-    // Each card's labels, merged and escaped once for all of its series.
-    std::vector<std::string> cardLabels;
-    cardLabels.reserve(cards.size());
-    for (const CardStatus& card : cards) {
-        std::string text = "{address=\"" + LabelValue(card.address) + "\"";
-        for (const auto& [name, value] : MergedLabels(constantLabels, card.labels)) {
-            text += "," + name + "=\"" + LabelValue(value) + "\"";
-        }
-        cardLabels.push_back(std::move(text));
-    }
-    // card is always one of cards.
-    const auto labels = [&](const CardStatus& card, const std::string& more = "") {
-        return cardLabels[static_cast<std::size_t>(&card - cards.data())] + more + "}";
-    };
-    const auto family = [&](const char* name, const char* help) {
-        out << "# HELP " << name << " " << help << "\n# TYPE " << name << " gauge\n";
-    };
-    const auto answered = [](const CardStatus& card) { return card.outcome == Outcome::Answered; };
-    family("parvolink_ups_info", "The card's MAC address, as a label; always 1.");
-    for (const CardStatus& card : cards) {
-        if (!card.mac.empty()) {
-            out << "parvolink_ups_info" << labels(card, ",mac=\"" + LabelValue(card.mac) + "\"")
-                << " 1\n";
-        }
-    }
-    family("parvolink_ups_snmp_up", "1 when the card answered SNMP, 0 otherwise.");
-    for (const CardStatus& card : cards) {
-        out << "parvolink_ups_snmp_up" << labels(card) << " " << (answered(card) ? 1 : 0) << "\n";
-    }
-    family("parvolink_ups_snmp_failure", "1, with the reason the card did not answer.");
-    for (const CardStatus& card : cards) {
-        if (!answered(card)) {
-            const std::string reason =
-                card.reason.empty() ? std::string(OutcomeText(card.outcome)) : card.reason;
-            out << "parvolink_ups_snmp_failure"
-                << labels(card, ",reason=\"" + LabelValue(reason) + "\"") << " 1\n";
-        }
-    }
-    for (const Gauge& gauge : kGauges) {
-        family(gauge.name, gauge.help);
+namespace {
+
+// The exposition of a run's cards, one family of series after the other; a family's series
+// come only from the cards that answered with its reading.
+class Exposition {
+public:
+    Exposition(const std::vector<CardStatus>& cards, const Labels& constantLabels) : cards_(cards) {
+        // Each card's labels, merged and escaped once for all of its series.
         for (const CardStatus& card : cards) {
-            const auto value = NumberOf(card.readings, gauge.key);
-            if (answered(card) && value) {
-                out << gauge.name << labels(card) << " "
-                    << Number(static_cast<double>(*value) * gauge.scale) << "\n";
+            std::string text = "{address=\"" + LabelValue(card.address) + "\"";
+            for (const auto& [name, value] : MergedLabels(constantLabels, card.labels)) {
+                text += "," + name + "=\"" + LabelValue(value) + "\"";
+            }
+            labels_.push_back(std::move(text));
+        }
+    }
+
+    // Who each card is, whether it answered, and why not.
+    void Cards() {
+        Family("parvolink_ups_info", "The card's MAC address, as a label; always 1.");
+        for (const CardStatus& card : cards_) {
+            if (!card.mac.empty()) {
+                out_ << "parvolink_ups_info"
+                     << Labelled(card, ",mac=\"" + LabelValue(card.mac) + "\"") << " 1\n";
+            }
+        }
+        Family("parvolink_ups_snmp_up", "1 when the card answered SNMP, 0 otherwise.");
+        for (const CardStatus& card : cards_) {
+            out_ << "parvolink_ups_snmp_up" << Labelled(card) << " " << (Answered(card) ? 1 : 0)
+                 << "\n";
+        }
+        Family("parvolink_ups_snmp_failure", "1, with the reason the card did not answer.");
+        for (const CardStatus& card : cards_) {
+            if (!Answered(card)) {
+                const std::string reason =
+                    card.reason.empty() ? std::string(OutcomeText(card.outcome)) : card.reason;
+                out_ << "parvolink_ups_snmp_failure"
+                     << Labelled(card, ",reason=\"" + LabelValue(reason) + "\"") << " 1\n";
             }
         }
     }
-    const auto flag = [&](const char* name, const char* help, const char* key, auto test) {
-        family(name, help);
-        for (const CardStatus& card : cards) {
-            const auto value = NumberOf(card.readings, key);
-            if (answered(card) && value) {
-                out << name << labels(card) << " " << (test(*value) ? 1 : 0) << "\n";
+
+    // The readings that are quantities, in base units.
+    void Gauges() {
+        for (const Gauge& gauge : kGauges) {
+            Family(gauge.name, gauge.help);
+            for (const CardStatus& card : cards_) {
+                if (const auto value = Reading(card, gauge.key)) {
+                    out_ << gauge.name << Labelled(card) << " "
+                         << Number(static_cast<double>(*value) * gauge.scale) << "\n";
+                }
             }
         }
-    };
-    flag("parvolink_ups_on_battery", "1 when the output is supplied from the battery.",
-         "output-source", [](std::int64_t source) { return source == kOutputOnBattery; });
-    flag("parvolink_ups_battery_low", "1 when the battery is low or depleted.", "battery-status",
-         [](std::int64_t status) { return status >= kBatteryLow; });
-    // State sets: RFC 1628 numbers its states from 1.
-    const auto states = [&](const char* name, const char* help, const char* key, const char* label,
-                            std::span<const char* const> names) {
-        family(name, help);
-        for (const CardStatus& card : cards) {
-            const auto value = NumberOf(card.readings, key);
-            if (!answered(card) || !value) {
+    }
+
+    // The states an alert asks about, as 1 or 0.
+    void Flags() {
+        Flag("parvolink_ups_on_battery", "1 when the output is supplied from the battery.",
+             "output-source", [](std::int64_t source) { return source == kOutputOnBattery; });
+        Flag("parvolink_ups_battery_low", "1 when the battery is low or depleted.",
+             "battery-status", [](std::int64_t status) { return status >= kBatteryLow; });
+    }
+
+    // The enumerations, a series per state: RFC 1628 numbers its states from 1.
+    void StateSets() {
+        StateSet("parvolink_ups_battery_status", "The battery's status: 1 for the current state.",
+                 "battery-status", "state", kBatteryStatus);
+        StateSet("parvolink_ups_output_source",
+                 "Where the output comes from: 1 for the current one.", "output-source", "source",
+                 kOutputSource);
+    }
+
+    std::string Text() const { return out_.str(); }
+
+private:
+    static bool Answered(const CardStatus& card) { return card.outcome == Outcome::Answered; }
+
+    // A card's reading of key, when it answered with one.
+    static std::optional<std::int64_t> Reading(const CardStatus& card, const char* key) {
+        return Answered(card) ? NumberOf(card.readings, key) : std::nullopt;
+    }
+
+    // card is always one of cards_.
+    std::string Labelled(const CardStatus& card, const std::string& more = "") const {
+        return labels_[static_cast<std::size_t>(&card - cards_.data())] + more + "}";
+    }
+
+    void Family(const char* name, const char* help) {
+        out_ << "# HELP " << name << " " << help << "\n# TYPE " << name << " gauge\n";
+    }
+
+    template <typename Test>
+    void Flag(const char* name, const char* help, const char* key, Test test) {
+        Family(name, help);
+        for (const CardStatus& card : cards_) {
+            if (const auto value = Reading(card, key)) {
+                out_ << name << Labelled(card) << " " << (test(*value) ? 1 : 0) << "\n";
+            }
+        }
+    }
+
+    void StateSet(const char* name, const char* help, const char* key, const char* label,
+                  std::span<const char* const> names) {
+        Family(name, help);
+        for (const CardStatus& card : cards_) {
+            const auto value = Reading(card, key);
+            if (!value) {
                 continue;
             }
             std::int64_t number = 1;
             for (const char* state : names) {
-                out << name << labels(card, std::string(",") + label + "=\"" + state + "\"") << " "
-                    << (*value == number++ ? 1 : 0) << "\n";
+                out_ << name << Labelled(card, std::string(",") + label + "=\"" + state + "\"")
+                     << " " << (*value == number++ ? 1 : 0) << "\n";
             }
         }
-    };
-    states("parvolink_ups_battery_status", "The battery's status: 1 for the current state.",
-           "battery-status", "state", kBatteryStatus);
-    states("parvolink_ups_output_source", "Where the output comes from: 1 for the current one.",
-           "output-source", "source", kOutputSource);
-    return out.str();
+    }
+
+    const std::vector<CardStatus>& cards_;
+    std::vector<std::string> labels_;
+    std::ostringstream out_;
+};
+
+}  // namespace
+
+std::string PrometheusText(const std::vector<CardStatus>& cards, const Labels& constantLabels) {
+    Exposition exposition(cards, constantLabels);
+    exposition.Cards();
+    exposition.Gauges();
+    exposition.Flags();
+    exposition.StateSets();
+    return exposition.Text();
 }
 
 }  // namespace parvolink::snmp
