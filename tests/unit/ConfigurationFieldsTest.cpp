@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fleet/ConfigurationFields.h"
+#include "core/operations/ConfigurationWrite.h"
 
 namespace parvolink::fleet {
 namespace {
@@ -46,14 +47,11 @@ TEST(ConfigurationFields, AccessFollowsTheCard) {
 }
 
 TEST(ConfigurationFields, WhatIsReadCanBeWrittenBackUnchanged) {
-    DeviceConfiguration record;
+    DeviceConfiguration record = operations::NeutralConfiguration();
     record.netbiosName = "ups-7";
     record.ipAddr = {10, 0, 0, 7};
-    record.subnetMask = {255, 255, 255, 0};
     record.httpPort = 8080;
-    record.telnetPort = 23;
     record.timeZoneIndex = 14;
-    record.year = 2026;
     record.month = 12;
     record.day = 10;
     record.hour = 9;
