@@ -90,15 +90,8 @@ inline constexpr StepDef kIdentifyWithSnmpv3{.request = Step::Identify, .check =
 }  // namespace steps
 
 // The operations, each defined in its own file.
-const OperationDef& IdentifyOperation();
-const OperationDef& ReadConfigurationOperation();
-const OperationDef& WriteConfigurationOperation();
-const OperationDef& ResetConfigurationOperation();
-const OperationDef& ReadUsersOperation();
-const OperationDef& WriteUserOperation();
-const OperationDef& WriteContextOperation();
-const OperationDef& ResetUsersOperation();
-const OperationDef& UpgradeOperation();
-const OperationDef& AuditOperation();
+#define PARVOLINK_OPERATION_DEFINED(name) const OperationDef& name##Operation();
+PARVOLINK_OPERATIONS(PARVOLINK_OPERATION_DEFINED)
+#undef PARVOLINK_OPERATION_DEFINED
 
 }  // namespace parvolink::operations

@@ -13,19 +13,24 @@
 
 namespace parvolink {
 
+// Every operation, each defined in a file of its own by a function named after it
+// (IdentifyOperation): adding one is a line here.
+#define PARVOLINK_OPERATIONS(X) \
+    X(Identify)                 \
+    X(ReadConfiguration)        \
+    X(WriteConfiguration)       \
+    X(ResetConfiguration)       \
+    X(ReadUsers)                \
+    X(WriteUser)                \
+    X(WriteContext)             \
+    X(ResetUsers)               \
+    X(Upgrade)                  \
+    X(Audit)
+
 enum class Operation {
-    Identify,
-    ReadConfiguration,
-    WriteConfiguration,
-    ResetConfiguration,
-    ReadUsers,
-    WriteUser,
-    WriteContext,
-    ResetUsers,
-    Upgrade,
-    // Reads what an audit looks at: the configuration, then (from version 2.0) the SNMPv3
-    // users, then once more with the factory account.
-    Audit,
+#define PARVOLINK_OPERATION_NAME(name) name,
+    PARVOLINK_OPERATIONS(PARVOLINK_OPERATION_NAME)
+#undef PARVOLINK_OPERATION_NAME
 };
 
 }  // namespace parvolink

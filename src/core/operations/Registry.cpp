@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <array>
 #include <utility>
 
 #include "core/operations/Definition.h"
@@ -9,19 +8,10 @@ namespace {
 
 using Define = const OperationDef& (*)();
 
-// Every operation: adding one is a line here.
-constexpr std::array<std::pair<Operation, Define>, 10> kOperations = {{
-    {Operation::Identify, IdentifyOperation},
-    {Operation::ReadConfiguration, ReadConfigurationOperation},
-    {Operation::WriteConfiguration, WriteConfigurationOperation},
-    {Operation::ResetConfiguration, ResetConfigurationOperation},
-    {Operation::ReadUsers, ReadUsersOperation},
-    {Operation::WriteUser, WriteUserOperation},
-    {Operation::WriteContext, WriteContextOperation},
-    {Operation::ResetUsers, ResetUsersOperation},
-    {Operation::Upgrade, UpgradeOperation},
-    {Operation::Audit, AuditOperation},
-}};
+#define PARVOLINK_OPERATION_ROW(name) {Operation::name, name##Operation},
+constexpr std::pair<Operation, Define> kOperations[] = {
+    PARVOLINK_OPERATIONS(PARVOLINK_OPERATION_ROW)};
+#undef PARVOLINK_OPERATION_ROW
 
 }  // namespace
 

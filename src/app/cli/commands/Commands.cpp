@@ -4,13 +4,10 @@
 namespace parvolink::cli {
 
 std::vector<std::unique_ptr<Command>> MakeCommands() {
-    using namespace commands;
     std::vector<std::unique_ptr<Command>> all;
-    for (auto make : {MakeDiscover, MakeConfigGet, MakeConfigSet, MakeConfigReset, MakeSnmpv3List,
-                      MakeSnmpv3Set, MakeSnmpv3Context, MakeSnmpv3Reset, MakeSnmpv3Verify,
-                      MakeUpgrade, MakeStatus, MakeNutConfig, MakeAudit}) {
-        all.push_back(make());
-    }
+#define PARVOLINK_COMMAND_MAKE(name) all.push_back(commands::Make##name());
+    PARVOLINK_COMMANDS(PARVOLINK_COMMAND_MAKE)
+#undef PARVOLINK_COMMAND_MAKE
     return all;
 }
 

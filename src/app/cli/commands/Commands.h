@@ -1,25 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// parvolink-cli's commands, one file each.
+// parvolink-cli's commands, one file each, each made by a function named after it
+// (MakeDiscover): adding one is a line here, in the order the help lists them.
 #pragma once
 
 #include <memory>
 
 #include "app/cli/Command.h"
 
+#define PARVOLINK_COMMANDS(X) \
+    X(Discover)               \
+    X(ConfigGet)              \
+    X(ConfigSet)              \
+    X(ConfigReset)            \
+    X(Snmpv3List)             \
+    X(Snmpv3Set)              \
+    X(Snmpv3Context)          \
+    X(Snmpv3Reset)            \
+    X(Snmpv3Verify)           \
+    X(Upgrade)                \
+    X(Status)                 \
+    X(NutConfig)              \
+    X(Audit)
+
 namespace parvolink::cli::commands {
 
-std::unique_ptr<Command> MakeDiscover();
-std::unique_ptr<Command> MakeConfigGet();
-std::unique_ptr<Command> MakeConfigSet();
-std::unique_ptr<Command> MakeConfigReset();
-std::unique_ptr<Command> MakeSnmpv3List();
-std::unique_ptr<Command> MakeSnmpv3Set();
-std::unique_ptr<Command> MakeSnmpv3Context();
-std::unique_ptr<Command> MakeSnmpv3Reset();
-std::unique_ptr<Command> MakeSnmpv3Verify();
-std::unique_ptr<Command> MakeUpgrade();
-std::unique_ptr<Command> MakeStatus();
-std::unique_ptr<Command> MakeNutConfig();
-std::unique_ptr<Command> MakeAudit();
+#define PARVOLINK_COMMAND_MADE(name) std::unique_ptr<Command> Make##name();
+PARVOLINK_COMMANDS(PARVOLINK_COMMAND_MADE)
+#undef PARVOLINK_COMMAND_MADE
 
 }  // namespace parvolink::cli::commands
