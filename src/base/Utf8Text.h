@@ -17,4 +17,7 @@ std::size_t Utf8SequenceLength(std::string_view text);
 // text as UTF-8: its UTF-8 sequences kept, every other byte read as Latin-1.
 std::string Utf8OrLatin1(std::string_view text);
 
+// Latin-1 text (a card's) as UTF-8.
+std::string Utf8FromLatin1(std::string_view text);
+
 }  // namespace parvolink

@@ -26,15 +26,6 @@ void AppendUtf8(std::string& out, unsigned char c) {
 
 }  // namespace
 
-std::string Utf8FromLatin1(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        AppendUtf8(out, static_cast<unsigned char>(c));
-    }
-    return out;
-}
-
 std::string ForTerminal(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/Utf8Text.h"
+
 namespace parvolink::cli {
 
-// Latin-1 bytes as UTF-8 ("B\xFCro" becomes "Büro").
-std::string Utf8FromLatin1(std::string_view text);
-
-// The same for a terminal: control characters (C0, DEL and C1: escape sequences, line breaks)
-// become "\xNN", so a card's text can neither break a table nor command the terminal.
+// A card's text for a terminal, as UTF-8: control characters (C0, DEL and C1: escape
+// sequences, line breaks) become "\xNN", so a card's text can neither break a table nor
+// command the terminal.
 std::string ForTerminal(std::string_view text);
 
 // A line of the program's own for standard error, with what a user's arguments or files put

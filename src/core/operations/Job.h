@@ -25,7 +25,8 @@ namespace parvolink {
     X(WriteContext)             \
     X(ResetUsers)               \
     X(Upgrade)                  \
-    X(Audit)
+    X(Audit)                    \
+    X(Backup)
 
 enum class Operation {
 #define PARVOLINK_OPERATION_NAME(name) name,
