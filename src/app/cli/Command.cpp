@@ -17,6 +17,9 @@ Record CardRecord(const std::string& card, const std::string& result, const std:
         {"card", Latin1(card)}, {"result", Latin1(result)}, {"message", Latin1(message)}};
     record.csv = {{card, result, message}};
     record.table = Padded(ForTerminal(card), 15) + Padded(result, 11) + ForTerminal(message) + "\n";
+    // A card that gave no settings is a comment: the text stays config set --from input.
+    record.conf = "# " + ForTerminal(card) + ": " + result +
+                  (message.empty() ? "" : ": " + ForTerminal(message)) + "\n";
     return record;
 }
 

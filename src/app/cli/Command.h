@@ -24,7 +24,7 @@ class FirmwareServer;
 
 namespace parvolink::cli {
 
-enum class Format { Table, Json, Csv, Prometheus };
+enum class Format { Table, Json, Csv, Prometheus, Conf };
 
 // Cards worked on at once: by default, and at most.
 constexpr int kDefaultParallel = 8;
@@ -47,6 +47,7 @@ struct Record {
     QJsonObject json;
     std::vector<std::vector<std::string>> csv;  // rows of card texts
     std::string table;                          // whole lines
+    std::string conf;                           // NAME=VALUE lines, or a comment
     std::optional<snmp::CardStatus> metrics;    // Prometheus
 };
 

@@ -48,6 +48,9 @@ void Output::Write(const Record& record) {
         case Format::Table:
             Line(record.table);
             break;
+        case Format::Conf:
+            Line(record.conf);
+            break;
         case Format::Prometheus:
             if (record.metrics) {
                 statuses_.push_back(*record.metrics);

@@ -274,6 +274,11 @@ public:
         std::stable_sort(kept.begin(), kept.end(), [&position](const auto& a, const auto& b) {
             return position(a) < position(b);
         });
+        for (fleet::CardTask& task : kept) {
+            if (plan_.settle) {
+                plan_.settle(task);
+            }
+        }
         for (const fleet::CardTask& task : kept) {
             if (plan_.probed) {
                 const auto probed = run.probeAnswers.find(FormatDottedAddress(task.address()));

@@ -20,8 +20,8 @@ bool Carried(const std::string& value) {
     if (value.find_first_of("\r\n") != std::string::npos) {
         return false;
     }
-    return value.empty() || (value.front() != ' ' && value.front() != '\t' &&
-                             value.back() != ' ' && value.back() != '\t');
+    return value.empty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' &&
+                             value.back() != '\t');
 }
 
 // A comment's text on one line.
@@ -68,20 +68,22 @@ std::string SettingsLines(const CardIdentity& card, const DeviceConfiguration& c
 
 std::string BackupText(const CardIdentity& card, const DeviceConfiguration& configuration,
                        const UsmConfiguration* users) {
-    std::string text = "# Settings of a network management card, as parvolink-cli backup read "
-                       "them.\n# config set --from reads this file; restore writes it whole.\n";
-    for (const auto& [key, value] : {std::pair<const char*, const std::string&>{"mac-address",
-                                                                                 card.macAddress},
-                                     {"address", card.ipAddress},
-                                     {"name", card.hostName},
-                                     {"model", card.model},
-                                     {"version", card.version}}) {
+    std::string text =
+        "# Settings of a network management card, as parvolink-cli backup read "
+        "them.\n# config set --from reads this file; restore writes it whole.\n";
+    for (const auto& [key, value] :
+         {std::pair<const char*, const std::string&>{"mac-address", card.macAddress},
+          {"address", card.ipAddress},
+          {"name", card.hostName},
+          {"model", card.model},
+          {"version", card.version}}) {
         text += std::string("# ") + key + ": " + Commented(Utf8FromLatin1(value)) + "\n";
     }
     text += SettingsLines(card, configuration);
     if (users != nullptr) {
-        text += "# SNMPv3: a card never gives its keys back; restore takes each user's passwords "
-                "as snmpv3 set does.\n";
+        text +=
+            "# SNMPv3: a card never gives its keys back; restore takes each user's passwords "
+            "as snmpv3 set does.\n";
         text += "# snmpv3-context: " + Commented(Utf8FromLatin1(users->contextName)) + "\n";
         for (int row = 0; row < usm::kUsers; ++row) {
             const std::string& name = users->userNames[static_cast<std::size_t>(row)];

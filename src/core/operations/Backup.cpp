@@ -13,11 +13,10 @@ bool HasSnmpv3(CardRun& run) {
 }  // namespace
 
 const OperationDef& BackupOperation() {
-    static const OperationDef definition{
-        .operation = Operation::Backup,
-        .steps = {steps::kIdentify,
-                  steps::kReadConfiguration,
-                  {.request = Step::Snmpv3, .runs = HasSnmpv3}}};
+    static const OperationDef definition{.operation = Operation::Backup,
+                                         .steps = {steps::kIdentify,
+                                                   steps::kReadConfiguration,
+                                                   {.request = Step::Snmpv3, .runs = HasSnmpv3}}};
     return definition;
 }
 

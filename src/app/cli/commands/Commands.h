@@ -20,7 +20,8 @@
     X(Upgrade)                \
     X(Status)                 \
     X(NutConfig)              \
-    X(Audit)
+    X(Audit)                  \
+    X(Backup)
 
 namespace parvolink::cli::commands {
 

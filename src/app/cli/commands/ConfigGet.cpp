@@ -6,6 +6,7 @@
 #include "app/cli/commands/Commands.h"
 #include "app/cli/commands/Named.h"
 #include "core/fleet/ConfigurationFields.h"
+#include "core/fleet/SettingsText.h"
 
 namespace parvolink::cli::commands {
 namespace {
@@ -18,6 +19,8 @@ public:
         for (const std::string_view name : fleet::ConfigurationFieldNames()) {
             traits_.heading.emplace_back(name);
         }
+        // The NAME=VALUE lines config set --from reads, as a backup holds them.
+        traits_.formats.emplace_back(Format::Conf, "conf");
     }
     fleet::Job Job() const override { return Operation::ReadConfiguration; }
     void Take(const QCommandLineParser&, QStringList&) override {}
@@ -46,6 +49,8 @@ public:
             record.csv.front().push_back(it == fields.end() ? "" : it->value);
         }
         record.table = block;
+        record.conf = "# " + FormatDottedAddress(task.address()) + "\n" +
+                      fleet::SettingsLines(task.card(), task.configuration());
         return record;
     }
 };

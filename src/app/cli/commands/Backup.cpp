@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// backup: each card's settings kept in a file of a directory, named by the card's MAC address,
+// rewritten only when what it holds changed, so that the directory under version control
+// shows each real change and nothing else.
+#include <QJsonArray>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/cli/ExitCodes.h"
+#include "app/cli/SmallFile.h"
+#include "app/cli/TerminalText.h"
+#include "app/cli/commands/Commands.h"
+#include "app/cli/commands/Named.h"
+#include "base/WholeFile.h"
+#include "core/fleet/SettingsText.h"
+
+namespace parvolink::cli::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A backup file is a few kilobytes; a larger one in the directory is not one.
+constexpr std::size_t kLargestBackup = 64 * 1024;
+
+// What became of a card's file.
+struct Kept {
+    std::string state;  // "new", "changed" or "unchanged"
+    std::string file;
+    std::vector<fleet::Change> changes;
+};
+
+class Backup : public Named {
+public:
+    Backup()
+        : Named({"backup"}, "DIR CARD...", "keep each card's settings in a file of DIR",
+                "Reads each card's configuration and SNMPv3 users and keeps them in DIR, one "
+                "file per card named by its MAC address, that config set --from reads. A file "
+                "is rewritten only when what it holds changed; a card that does not answer "
+                "keeps its last file.") {}
+    fleet::Job Job() const override { return Operation::Backup; }
+    void Take(const QCommandLineParser&, QStringList& positional) override {
+        if (positional.isEmpty()) {
+            throw UsageError{"name the directory to keep the files in"};
+        }
+        dir_ = Text(positional.takeFirst());
+    }
+    std::optional<Fault> CheckInput() override {
+        std::error_code error;
+        fs::create_directories(dir_, error);
+        if (!fs::is_directory(dir_)) {
+            return Fault{exitcode::kLocalFault,
+                         "cannot keep backups in " + ForTerminal(dir_) +
+                             (error ? ": " + error.message() : ": it is not a directory")};
+        }
+        return std::nullopt;
+    }
+    // The cards are read, then each file is written or left as it is.
+    std::vector<std::unique_ptr<Stage>> Stages() override {
+        return InOrder(CardTasks({.keep = true}),
+                       ReportKept({.settle = [this](fleet::CardTask& task) { Save(task); }}));
+    }
+    Record Describe(const fleet::CardTask& task) const override {
+        const auto kept = kept_.find(task.address());
+        if (kept == kept_.end()) {
+            Record record = Command::Describe(task);
+            record.json["mac-address"] = Latin1(task.card().macAddress);
+            return record;
+        }
+        const Kept& file = kept->second;
+        Record record = CardRecord(FormatDottedAddress(task.address()), file.state, file.file);
+        record.json["mac-address"] = Latin1(task.card().macAddress);
+        record.json["file"] = QString::fromStdString(file.file);
+        QJsonArray changes;
+        for (const fleet::Change& change : file.changes) {
+            changes.append(QJsonObject{{"field", QString::fromStdString(change.field)},
+                                       {"before", QString::fromStdString(change.before)},
+                                       {"after", QString::fromStdString(change.after)}});
+            record.table += std::string(17, ' ') + TerminalLine(change.field) + ": " +
+                            TerminalLine(change.before) + " -> " + TerminalLine(change.after) +
+                            "\n";
+        }
+        record.json["changes"] = changes;
+        return record;
+    }
+
+private:
+    void Save(fleet::CardTask& task) {
+        if (task.result() != fleet::Result::Done) {
+            if (const auto last = LastFileOf(task.address())) {
+                task.Fail(task.result(), task.message() + " (its last backup stays: " + *last + ")");
+            }
+            return;
+        }
+        const std::string name = fleet::BackupFileName(task.card().macAddress);
+        if (name.empty()) {
+            task.Fail(fleet::Result::Refused, "its MAC address (\"" +
+                                                  ForTerminal(task.card().macAddress) +
+                                                  "\") cannot name a file");
+            return;
+        }
+        const fs::path path = fs::path(dir_) / name;
+        const std::string text = fleet::BackupText(task.card(), task.configuration(),
+                                                   task.usersRead() ? &task.users() : nullptr);
+        std::string error;
+        const auto old = fs::exists(path) ? ReadSmallFile(path.string(), kLargestBackup, error)
+                                          : std::optional<std::string>();
+        if (old && *old == text) {
+            kept_[task.address()] = {"unchanged", path.string(), {}};
+            return;
+        }
+        if (const auto failure = WriteWholeFile(path.string(), text)) {
+            task.Fail(fleet::Result::LocalFault,
+                      "cannot write " + ForTerminal(path.string()) + ": " + *failure);
+            return;
+        }
+        kept_[task.address()] = {old ? "changed" : "new", path.string(),
+                                 old ? fleet::SettingsChanges(*old, text)
+                                     : std::vector<fleet::Change>{}};
+    }
+
+    // The file of DIR that last held the card at address, if any.
+    std::optional<std::string> LastFileOf(const Ipv4Address& address) const {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir_, error)) {
+            if (entry.path().extension() != ".conf" || !entry.is_regular_file(error)) {
+                continue;
+            }
+            std::string unread;
+            const auto text = ReadSmallFile(entry.path().string(), kLargestBackup, unread);
+            const auto settings = text ? fleet::SettingsOf(*text)
+                                       : std::map<std::string, std::string>();
+            const auto at = settings.find("# address");
+            if (at != settings.end() && at->second == FormatDottedAddress(address)) {
+                return entry.path().string();
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::string dir_;
+    std::map<Ipv4Address, Kept> kept_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeBackup() {
+    return std::make_unique<Backup>();
+}
+
+}  // namespace parvolink::cli::commands
