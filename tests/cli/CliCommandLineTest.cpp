@@ -54,7 +54,7 @@ TEST(CliCommandLine, EndsAtOnceWithTheCodeAndTheLine) {
         {{"config", "get", "--help"}, 0, "--password-file", "--keep-going"},
         {{"config", "set", "--help"}, 0, "--keep-going", "--community-file"},
         {{"upgrade", "--help"}, 0, "--confirm-timeout", "--user"},
-        {{"config", "get", "10.0.0.1", "--format", "prometheus"},
+        {{"snmpv3", "list", "10.0.0.1", "--format", "prometheus"},
          2,
          "--format takes table, json or csv, not \"prometheus\"",
          ""},
