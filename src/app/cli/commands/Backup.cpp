@@ -89,7 +89,8 @@ private:
     void Save(fleet::CardTask& task) {
         if (task.result() != fleet::Result::Done) {
             if (const auto last = LastFileOf(task.address())) {
-                task.Fail(task.result(), task.message() + " (its last backup stays: " + *last + ")");
+                task.Fail(task.result(),
+                          task.message() + " (its last backup stays: " + *last + ")");
             }
             return;
         }
@@ -115,9 +116,9 @@ private:
                       "cannot write " + ForTerminal(path.string()) + ": " + *failure);
             return;
         }
-        kept_[task.address()] = {old ? "changed" : "new", path.string(),
-                                 old ? fleet::SettingsChanges(*old, text)
-                                     : std::vector<fleet::Change>{}};
+        kept_[task.address()] = {
+            old ? "changed" : "new", path.string(),
+            old ? fleet::SettingsChanges(*old, text) : std::vector<fleet::Change>{}};
     }
 
     // The file of DIR that last held the card at address, if any.
@@ -129,8 +130,8 @@ private:
             }
             std::string unread;
             const auto text = ReadSmallFile(entry.path().string(), kLargestBackup, unread);
-            const auto settings = text ? fleet::SettingsOf(*text)
-                                       : std::map<std::string, std::string>();
+            const auto settings =
+                text ? fleet::SettingsOf(*text) : std::map<std::string, std::string>();
             const auto at = settings.find("# address");
             if (at != settings.end() && at->second == FormatDottedAddress(address)) {
                 return entry.path().string();

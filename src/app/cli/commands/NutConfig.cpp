@@ -32,16 +32,11 @@ public:
     // that answered with the credentials given: one GET with them of each card that said who
     // it is.
     std::vector<std::unique_ptr<Stage>> Stages() override {
-        const auto identified = [](const fleet::CardTask& task) {
-            return task.result() == fleet::Result::Done;
-        };
-        return InOrder(
-            CardTasks({.keep = true}), AskKept(Ask(SnmpQuestion::Kind::VerifyUser), identified),
-            ReportKept({.asked = identified,
-                        .answered = [this](fleet::CardTask& task,
-                                           const snmp::Answer& answer) { Answered(task, answer); },
-                        .whole = [this](const std::vector<fleet::CardTask>& cards,
-                                        std::ostream& errors) { return Whole(cards, errors); }}));
+        return VerifyEachIdentified(
+            {.answered = [this](fleet::CardTask& task,
+                                const snmp::Answer& answer) { Answered(task, answer); },
+             .whole = [this](const std::vector<fleet::CardTask>& cards,
+                             std::ostream& errors) { return Whole(cards, errors); }});
     }
 
 private:

@@ -80,4 +80,14 @@ std::optional<Fault> SnmpReading::ReadSecrets(const std::string&) {
     return std::nullopt;
 }
 
+std::vector<std::unique_ptr<Stage>> SnmpReading::VerifyEachIdentified(ReportPlan plan) const {
+    const auto identified = [](const fleet::CardTask& task) {
+        return task.result() == fleet::Result::Done;
+    };
+    plan.asked = identified;
+    return InOrder(CardTasks({.keep = true}),
+                   AskKept(Ask(SnmpQuestion::Kind::VerifyUser), identified),
+                   ReportKept(std::move(plan)));
+}
+
 }  // namespace parvolink::cli::commands

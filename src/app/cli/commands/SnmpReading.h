@@ -4,6 +4,7 @@
 // no card password is needed.
 #pragma once
 
+#include "app/cli/Stages.h"
 #include "app/cli/commands/Named.h"
 
 namespace parvolink::cli::commands {
@@ -29,6 +30,9 @@ public:
 
 protected:
     SnmpQuestion Ask(SnmpQuestion::Kind kind) const { return {kind, credentials_, timeoutMs_, 1}; }
+    // The cards, then the user proved on each that said who it is, once every card has ended;
+    // the report as plan says (what is asked, and of which cards, is set here).
+    std::vector<std::unique_ptr<Stage>> VerifyEachIdentified(ReportPlan plan) const;
     const snmp::Credentials& credentials() const { return credentials_; }
 
 private:

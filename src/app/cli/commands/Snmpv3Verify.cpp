@@ -18,17 +18,11 @@ public:
     }
     // Each card that said who it is, asked once every card has ended.
     std::vector<std::unique_ptr<Stage>> Stages() override {
-        const auto identified = [](const fleet::CardTask& task) {
-            return task.result() == fleet::Result::Done;
-        };
-        return InOrder(
-            CardTasks({.keep = true}), AskKept(Ask(SnmpQuestion::Kind::VerifyUser), identified),
-            ReportKept({.asked = identified,
-                        .answered = [](fleet::CardTask& task, const snmp::Answer& answer) {
-                            auto [result, message] = Verdict(answer);
-                            task.Fail(result, result == fleet::Result::Done ? "the agent answered"
-                                                                            : message);
-                        }}));
+        return VerifyEachIdentified(
+            {.answered = [](fleet::CardTask& task, const snmp::Answer& answer) {
+                auto [result, message] = Verdict(answer);
+                task.Fail(result, result == fleet::Result::Done ? "the agent answered" : message);
+            }});
     }
 };
 
