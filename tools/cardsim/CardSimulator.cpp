@@ -156,6 +156,11 @@ std::vector<std::string> AnswerSetConfigure(Card& card, const std::vector<std::s
     if (!faults.notOk) {
         card.configuration = payload;
         SetClock(card);
+        // A card written another address takes it, and answers there from then on.
+        Ipv4Address moved{};
+        if (ParseDottedAddress(payload[3], moved) && moved != Ipv4Address{}) {
+            card.address = moved;
+        }
     }
     return {ReplyLine(std::string(wire::kSetConfigure),
                       {faults.notOk ? "FAIL" : std::string(wire::kOk)})};

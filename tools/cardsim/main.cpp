@@ -97,6 +97,7 @@ void Usage() {
                  "  charge=PERCENT, minutes=N, load=PERCENT, input-volts=N, output-volts=N,\n"
                  "  maker-hex=HEX (the UPS manufacturer's bytes, any bytes at all)\n"
                  "After a whole fetch a card takes the file's version field as its version.\n"
+                 "A SetConfigure with another address moves the card to it.\n"
                  "Each card's clock runs from this machine's time (its time zone GMT); the date\n"
                  "and time a SetConfigure writes set it.\n"
                  "  --silent      answer nothing\n"

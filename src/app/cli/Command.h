@@ -80,6 +80,8 @@ struct CommandTraits {
     bool takesCards = true;
     bool writes = false;
     bool needsCardPassword = true;
+    // It works on one card named (what it writes is one card's alone).
+    bool oneCard = false;
     int defaultParallel = kDefaultParallel;
     int mostParallel = kMostParallel;
     std::vector<std::pair<Format, const char*>> formats = {

@@ -225,6 +225,11 @@ ParsedCommand Parse(std::unique_ptr<Command> command, const QStringList& rest) {
             !parsed.options.allDiscovered) {
             throw UsageError{"name at least one card, or give --all-discovered"};
         }
+        if (command->traits().oneCard &&
+            (parsed.options.cards.size() + parsed.options.macs.size() != 1 ||
+             parsed.options.allDiscovered)) {
+            throw UsageError{Text(command->traits().words.join(' ')) + " takes one card"};
+        }
     }
     parsed.command = std::move(command);
     return parsed;

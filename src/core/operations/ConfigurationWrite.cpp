@@ -7,7 +7,6 @@
 #include "core/operations/Definition.h"
 
 namespace parvolink::operations {
-namespace {
 
 std::optional<std::string> PutFields(CardRun& run) {
     DeviceConfiguration changed = run.configuration;
@@ -36,6 +35,8 @@ void FieldsChanged(CardRun& run, const CardRun& before) {
 std::string RecordPayload(const CardRun& run) {
     return SetConfigurePayload(run.configuration);
 }
+
+namespace {
 
 std::optional<std::string> EveryCardTakes(const Job& job) {
     // Each value on its own into a record every field of which a card may have: the form's

@@ -37,6 +37,7 @@ enum class StepKind {
     Edit,     // what to write is decided: by the window's dialog, or by the job
     Fetch,    // the card fetches the firmware file from this PC
     Confirm,  // the card is asked until it comes back with the file's version
+    Moved,    // the card is asked at the address just written until it answers there
 };
 
 struct StepDef {

@@ -26,7 +26,8 @@ namespace parvolink {
     X(ResetUsers)               \
     X(Upgrade)                  \
     X(Audit)                    \
-    X(Backup)
+    X(Backup)                   \
+    X(Restore)
 
 enum class Operation {
 #define PARVOLINK_OPERATION_NAME(name) name,
@@ -93,6 +94,12 @@ struct Job {
     // after a batch with a failure; 0 writes as the cards come.
     int batch = 0;
     std::string firmwareVersion;  // the file's version field
+    // Restore: the users a backup names (each written with user's passwords, when its level
+    // needs them), its context name, and whether the card moves to the backup's address (then
+    // it is asked there for at most confirmSeconds).
+    std::vector<User> users;
+    std::optional<std::string> restoredContext;
+    bool withAddress = false;
 };
 
 // The account every card leaves the factory with (the account dialog's hints).

@@ -51,7 +51,13 @@ Actions OperationDriver::Continue(Operation operation, std::string payload) {
 Actions OperationDriver::Drive(Actions out) {
     while (state_ != State::Ended) {
         if (index_ >= definition_->steps.size()) {
-            End(Result::Done, lastMessage_, lastShown_, out);
+            if (!policy_.hostEdits && definition_->setsSomething && !sentWrite_ &&
+                run_.changes.empty()) {
+                unchanged_ = true;  // no step had anything to write
+                End(Result::Done, "already as asked: nothing written", std::nullopt, out);
+            } else {
+                End(Result::Done, lastMessage_, lastShown_, out);
+            }
             break;
         }
         const StepDef& step = Current();
@@ -110,6 +116,12 @@ Actions OperationDriver::Drive(Actions out) {
                     Actions more = FetchEnded(early->first, std::move(early->second));
                     out.insert(out.end(), more.begin(), more.end());
                 }
+                return out;
+            case StepKind::Moved:
+                // The card takes its new address: it is asked there, as it was identified.
+                state_ = State::Moving;
+                askedAt_ = FormatDottedAddress(run_.configuration.ipAddr);
+                countdown_ = run_.job.confirmSeconds;
                 return out;
             case StepKind::Confirm:
                 // The card flashes and restarts: it is asked until it answers with the file's
@@ -200,6 +212,17 @@ Actions OperationDriver::OnReply(const Reply& reply, const Ipv4Address& from,
             Begin(Current().request, out);
         }
         return out;
+    }
+    if (state_ == State::Moving) {
+        const auto card = ParseDiscoverReply(reply.payload);
+        if (!fromOwnAddress || reply.command != ReplyCommand::Discover || !card ||
+            card->macAddress != run_.card.macAddress) {
+            return {};
+        }
+        run_.card.ipAddress = askedAt_;
+        state_ = State::Idle;
+        ++index_;
+        return Drive();
     }
     if (state_ == State::Confirming) {
         // A card's version is asked with a Discover to its address, as its identity was.
@@ -386,6 +409,9 @@ Actions OperationDriver::Tick() {
         case State::Confirming:
             ConfirmTick(out);
             return out;
+        case State::Moving:
+            MovingTick(out);
+            return out;
         default:
             break;
     }
@@ -445,14 +471,28 @@ void OperationDriver::ConfirmTick(Actions& out) {
         }
         return;
     }
-    if ((run_.job.confirmSeconds - countdown_) % kConfirmEveryTicks != 0) {
-        return;
-    }
-    if (++unansweredAsks_ > kSilentAsks) {
+    if (AskAgain(out) && ++unansweredAsks_ > kSilentAsks) {
         wentSilent_ = true;
+    }
+}
+
+bool OperationDriver::AskAgain(Actions& out) {
+    if ((run_.job.confirmSeconds - countdown_) % kConfirmEveryTicks != 0) {
+        return false;
     }
     confirmAsked_ = true;
     Send(Step::Identify, out);
+    return true;
+}
+
+void OperationDriver::MovingTick(Actions& out) {
+    if (--countdown_ <= 0) {
+        End(Result::NoResponse,
+            "written, but the card did not answer at its new address " + askedAt_, std::nullopt,
+            out);
+        return;
+    }
+    static_cast<void>(AskAgain(out));
 }
 
 void OperationDriver::Confirmed(const std::string& version, Actions& out) {
@@ -485,6 +525,7 @@ bool OperationDriver::writing() const {
         case State::Awaiting:
             return RulesOf(*step_).writes;
         case State::Fetching:
+        case State::Moving:      // the card is taking its new address
         case State::Confirming:  // the card is flashing what it was sent
             return true;
         default:

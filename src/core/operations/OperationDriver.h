@@ -152,6 +152,7 @@ private:
         Held,      // the host's MayWrite answer
         Fetching,
         Confirming,
+        Moving,
         Ended,
     };
 
@@ -177,6 +178,9 @@ private:
     Actions Refusal(const ReplyMeaning& meaning);
     void Silence(Actions& out);
     void ConfirmTick(Actions& out);
+    // Every kConfirmEveryTicks seconds of a wait, the card asked with a Discover to its address.
+    bool AskAgain(Actions& out);
+    void MovingTick(Actions& out);
     void Confirmed(const std::string& version, Actions& out);
     void CameBackOld(const std::string& version, Actions& out);
     void End(Result result, std::string message, std::optional<Message> shown, Actions& out);

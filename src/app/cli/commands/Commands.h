@@ -21,7 +21,8 @@
     X(Status)                 \
     X(NutConfig)              \
     X(Audit)                  \
-    X(Backup)
+    X(Backup)                 \
+    X(Restore)
 
 namespace parvolink::cli::commands {
 

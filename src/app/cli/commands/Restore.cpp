@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// restore: a backup's settings put on one card, a replacement, with every check config set
+// makes. The card keeps its own address unless --with-address moves it to the backup's; its
+// SNMPv3 users are written from the backup's names and levels with the passwords snmpv3 set
+// takes.
+#include <QCommandLineParser>
+#include <cstdlib>
+
+#include "app/cli/ExitCodes.h"
+#include "app/cli/SmallFile.h"
+#include "app/cli/TerminalText.h"
+#include "app/cli/commands/Commands.h"
+#include "app/cli/commands/Named.h"
+#include "core/fleet/ConfigurationFields.h"
+
+namespace parvolink::cli::commands {
+namespace {
+
+// A backup is a few kilobytes.
+constexpr std::size_t kLargestBackup = 64 * 1024;
+constexpr int kDefaultAddressSeconds = 120;
+
+class Restore : public Named {
+public:
+    Restore()
+        : Named({"restore"}, "FILE CARD", "put a backup's settings on a card",
+                "Puts the settings of a backup file (parvolink-cli backup) on CARD, a card that "
+                "replaces the one backed up: its configuration, checked as config set checks "
+                "it, then its SNMPv3 context and users, each user written with the passwords "
+                "snmpv3 set takes (one without them is listed, not written). The card keeps its "
+                "own address unless --with-address.") {
+        traits_.writes = true;
+        traits_.oneCard = true;
+    }
+    fleet::Job Job() const override { return job_; }
+    void AddOptions(QCommandLineParser& parser) const override {
+        parser.addOptions({
+            {"with-address",
+             "Move the card to the backup's address too, and wait for it to answer there."},
+            {"address-timeout",
+             "With --with-address, wait at most SECONDS for the card at its new address "
+             "(default 120).",
+             "SECONDS", QString::number(kDefaultAddressSeconds)},
+        });
+        parser.addOptions(PasswordFileOptions());
+    }
+    void Take(const QCommandLineParser& parser, QStringList& positional) override {
+        if (positional.isEmpty()) {
+            throw UsageError{"name the backup file"};
+        }
+        file_ = Text(positional.takeFirst());
+        job_.withAddress = parser.isSet("with-address");
+        job_.confirmSeconds = Number(parser, "address-timeout", 10, 3600);
+        files_ = TakePasswordFiles(parser);
+    }
+    // Read here, not with the options: a pipe may keep it waiting, and a signal must end that
+    // wait.
+    std::optional<Fault> CheckInput() override {
+        std::string error;
+        int code = exitcode::kBadInput;
+        const auto text = ReadSmallFile(file_, kLargestBackup, error, &code);
+        if (!text) {
+            return Fault{code, error};
+        }
+        int number = 0;
+        for (const QByteArray& raw : QByteArray::fromStdString(*text).split('\n')) {
+            ++number;
+            if (auto fault = Line(raw.trimmed(), number)) {
+                return fault;
+            }
+        }
+        if (job_.changes.empty()) {
+            return Fault{exitcode::kBadInput, file_ + ": no settings in it"};
+        }
+        return std::nullopt;
+    }
+    // The users' passwords, when they were given; a user whose level needs them is written only
+    // with them.
+    std::optional<Fault> ReadSecrets(const std::string&) override {
+        const bool auth = !files_.auth.empty() || std::getenv("PARVOLINK_AUTH_PASSWORD");
+        const bool priv = !files_.priv.empty() || std::getenv("PARVOLINK_PRIV_PASSWORD");
+        const int given = !auth ? NoAuthNoPriv : priv ? AuthPriv : AuthNoPriv;
+        std::string authPassword;
+        std::string privPassword;
+        if (given > NoAuthNoPriv) {
+            if (auto fault = ReadUserPasswords(given, "the users restored", files_, true,
+                                               authPassword, privPassword)) {
+                return fault;
+            }
+        }
+        for (fleet::Job::User& user : job_.users) {
+            if (user.level <= given) {
+                user.authPassword = user.level >= AuthNoPriv ? authPassword : "";
+                user.privPassword = user.level >= AuthPriv ? privPassword : "";
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    // One line of the backup: a setting, the context, a user, or a comment.
+    std::optional<Fault> Line(const QByteArray& line, int number) {
+        const std::string where = file_ + ":" + std::to_string(number) + ": ";
+        if (line.isEmpty()) {
+            return std::nullopt;
+        }
+        if (line.startsWith("# snmpv3-context: ")) {
+            job_.restoredContext = CardText(line.mid(18));
+            return std::nullopt;
+        }
+        if (line.startsWith("# snmpv3-user-")) {
+            const QList<QByteArray> parts = line.mid(14).split(' ');
+            bool isRow = false;
+            const int row = parts.value(0).chopped(1).toInt(&isRow);
+            try {
+                if (!isRow || row < 0 || row >= usm::kUsers || !parts.value(0).endsWith(':') ||
+                    parts.size() != 3 || parts[1].isEmpty()) {
+                    throw UsageError{"not a user's line"};
+                }
+                fleet::Job::User user;
+                user.index = row;
+                user.name = Limited(QString::fromUtf8(parts[1]), usm::kTextLength, "the user");
+                user.level = Level(QString::fromUtf8(parts[2]));
+                job_.users.push_back(user);
+            } catch (const UsageError& fault) {
+                return Fault{exitcode::kBadInput, where + fault.line};
+            }
+            return std::nullopt;
+        }
+        if (line.startsWith('#')) {
+            return std::nullopt;
+        }
+        std::string error;
+        const auto change = fleet::ParseFieldChange(CardText(line), error);
+        if (!change) {
+            return Fault{exitcode::kBadInput, where + error};
+        }
+        // The card keeps its own address unless it is to take the backup's.
+        if (change->name != "ip-address" || job_.withAddress) {
+            job_.changes.push_back(*change);
+        }
+        return std::nullopt;
+    }
+
+    fleet::Job job_{Operation::Restore};
+    std::string file_;
+    UserPasswordFiles files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeRestore() {
+    return std::make_unique<Restore>();
+}
+
+}  // namespace parvolink::cli::commands

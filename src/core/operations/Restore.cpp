@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A backup's settings put on a card, a replacement: the card is read, the backup's fields put
+// in its record with every check of the configuration dialog, its SNMPv3 users and context
+// with the user dialog's; then only what differs is written: the configuration, the move to
+// the backup's address (the card then asked there until it answers), the context and each
+// user. A user whose level needs passwords that were not given is listed, not written.
+#include <algorithm>
+
+#include "core/config/UsmConfiguration.h"
+#include "core/operations/ConfigurationWrite.h"
+#include "core/operations/Definition.h"
+
+namespace parvolink::operations {
+namespace {
+
+bool HasSnmpv3(const CardRun& run) {
+    return GatesFor(run.card.version, run.card.model).showSnmpv3;
+}
+
+bool ReadsUsers(CardRun& run) {
+    return HasSnmpv3(run) && (!run.job.users.empty() || run.job.restoredContext);
+}
+
+// A user is written when the passwords its level needs were given.
+bool Writable(const Job::User& user) {
+    return (user.level < AuthNoPriv || !user.authPassword.empty()) &&
+           (user.level < AuthPriv || !user.privPassword.empty());
+}
+
+std::string UserPrefix(int row) {
+    return "user-" + std::to_string(row) + "-";
+}
+
+std::optional<std::string> PutSettings(CardRun& run) {
+    if (auto fault = PutFields(run)) {
+        return fault;
+    }
+    if (!run.usersRead) {
+        return std::nullopt;
+    }
+    if (run.job.restoredContext) {
+        run.users.contextName = run.job.restoredContext->substr(0, usm::kTextLength);
+    }
+    for (const Job::User& user : run.job.users) {
+        if (!Writable(user)) {
+            continue;
+        }
+        UsmConfiguration checked = run.users;
+        if (auto message = SubmitKey(checked, user.index, user.name, user.level, user.authPassword,
+                                     user.privPassword)) {
+            return UserPrefix(user.index) + "name " + user.name + ": " + OneLine(message->text);
+        }
+        run.users.userNames[static_cast<std::size_t>(user.index)] = user.name;
+    }
+    return std::nullopt;
+}
+
+void SettingsChanged(CardRun& run, const CardRun& before) {
+    FieldsChanged(run, before);
+    if (!run.usersRead) {
+        return;
+    }
+    if (before.users.contextName != run.users.contextName) {
+        run.changes.push_back({"context-name", before.users.contextName, run.users.contextName});
+    }
+    for (const Job::User& user : run.job.users) {
+        const auto row = static_cast<std::size_t>(user.index);
+        const std::string prefix = UserPrefix(user.index);
+        if (!Writable(user)) {
+            run.changes.push_back(
+                {prefix + "keys", "(not known)", "(not written: no passwords given)"});
+            continue;
+        }
+        if (before.users.userNames[row] != user.name) {
+            run.changes.push_back({prefix + "name", before.users.userNames[row], user.name});
+        }
+        const int level = LevelOf(before.users.securityLevels, user.index);
+        if (level != user.level) {
+            run.changes.push_back({prefix + "level", LevelName(level), LevelName(user.level)});
+        }
+        // A card never gives its keys back: they are written whenever the level has them.
+        if (user.level > NoAuthNoPriv) {
+            run.changes.push_back({prefix + "keys", "(not known)", "(from the passwords given)"});
+        }
+    }
+}
+
+bool ChangesAny(const CardRun& run, bool (*of)(const std::string& field)) {
+    return std::any_of(run.changes.begin(), run.changes.end(),
+                       [of](const Change& change) { return of(change.field); });
+}
+
+bool ConfigurationChanged(CardRun& run) {
+    return ChangesAny(run, [](const std::string& field) {
+        return field.rfind("user-", 0) != 0 && field != "context-name";
+    });
+}
+
+bool Moves(CardRun& run) {
+    Ipv4Address at{};
+    return run.job.withAddress && ParseDottedAddress(run.card.ipAddress, at) &&
+           at != run.configuration.ipAddr;
+}
+
+bool ContextChanged(CardRun& run) {
+    return ChangesAny(run, [](const std::string& field) { return field == "context-name"; });
+}
+
+std::string ContextPayload(const CardRun& run) {
+    return SetSnmpv3ContextPayload(run.users);
+}
+
+const Job::User* UserAt(const CardRun& run, int row) {
+    for (const Job::User& user : run.job.users) {
+        if (user.index == row && Writable(user)) {
+            return &user;
+        }
+    }
+    return nullptr;
+}
+
+template <int Row>
+bool UserChanged(CardRun& run) {
+    return run.usersRead && UserAt(run, Row) != nullptr &&
+           std::any_of(run.changes.begin(), run.changes.end(), [](const Change& change) {
+               return change.field.rfind(UserPrefix(Row), 0) == 0;
+           });
+}
+
+template <int Row>
+std::string UserPayload(const CardRun& run) {
+    const Job::User& user = *UserAt(run, Row);
+    UsmConfiguration users = run.users;
+    static_cast<void>(SubmitKey(users, Row, user.name, user.level, user.authPassword,
+                                user.privPassword));  // checked before any write
+    return SetSnmpv3UserPayload(users);
+}
+
+template <int Row>
+constexpr StepDef WriteUserStep() {
+    return {.request = Step::SetSnmpv3, .runs = UserChanged<Row>, .payload = UserPayload<Row>};
+}
+
+}  // namespace
+
+const OperationDef& RestoreOperation() {
+    static const OperationDef definition{
+        .operation = Operation::Restore,
+        .steps = {steps::kIdentify,
+                  steps::kReadConfiguration,
+                  {.request = Step::Snmpv3, .runs = ReadsUsers},
+                  {.kind = StepKind::Edit, .check = PutSettings, .changes = SettingsChanged},
+                  {.request = Step::SetConfigure,
+                   .runs = ConfigurationChanged,
+                   .payload = RecordPayload},
+                  {.kind = StepKind::Moved, .runs = Moves},
+                  {.request = Step::SetSnmpv3, .runs = ContextChanged, .payload = ContextPayload},
+                  WriteUserStep<0>(),
+                  WriteUserStep<1>(),
+                  WriteUserStep<2>(),
+                  WriteUserStep<3>(),
+                  WriteUserStep<4>(),
+                  WriteUserStep<5>(),
+                  WriteUserStep<6>(),
+                  WriteUserStep<7>()},
+        .setsSomething = true};
+    return definition;
+}
+
+}  // namespace parvolink::operations
