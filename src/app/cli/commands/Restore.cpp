@@ -109,19 +109,27 @@ private:
             return std::nullopt;
         }
         if (line.startsWith("# snmpv3-user-")) {
-            const QList<QByteArray> parts = line.mid(14).split(' ');
+            // "# snmpv3-user-N: NAME LEVEL", a name of a card's own perhaps with blanks in it.
+            const QByteArray rest = line.mid(14);
+            const qsizetype colon = rest.indexOf(": ");
+            const qsizetype space = rest.lastIndexOf(' ');
             bool isRow = false;
-            const int row = parts.value(0).chopped(1).toInt(&isRow);
+            const int row = rest.left(colon).toInt(&isRow);
+            const std::string name =
+                CardText(colon < 0 || space <= colon + 2 ? QByteArray()
+                                                         : rest.mid(colon + 2, space - colon - 2));
             try {
-                if (!isRow || row < 0 || row >= usm::kUsers || !parts.value(0).endsWith(':') ||
-                    parts.size() != 3 || parts[1].isEmpty()) {
+                if (!isRow || row < 0 || row >= usm::kUsers || name.empty()) {
                     throw UsageError{"not a user's line"};
                 }
-                fleet::Job::User user;
-                user.index = row;
-                user.name = Limited(QString::fromUtf8(parts[1]), usm::kTextLength, "the user");
-                user.level = Level(QString::fromUtf8(parts[2]));
-                job_.users.push_back(user);
+                if (name.size() > usm::kTextLength) {
+                    throw UsageError{"the user has more than 8 characters"};
+                }
+                job_.users.push_back({.index = row,
+                                      .name = name,
+                                      .level = Level(QString::fromUtf8(rest.mid(space + 1))),
+                                      .authPassword = "",
+                                      .privPassword = ""});
             } catch (const UsageError& fault) {
                 return Fault{exitcode::kBadInput, where + fault.line};
             }
