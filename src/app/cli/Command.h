@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A parvolink-cli command: its words, its own options and checks, what it asks of every card
-// (a job for the card task, then perhaps SNMP readings) and its output record. The program
-// keeps only what every command shares: the cards, secrets, discover, the card runner, the SNMP
-// stage and the output.
+// A parvolink-cli command: what it is (its help, formats and headings, as data), its own options
+// and checks, what every card's task does, its run as a list of stages (what is asked first, the
+// cards, what is asked of them after, the report) and its output record. The program keeps only
+// what every command shares: the checks and secrets, running the stages, signals and the output.
 #pragma once
 
 #include <QCommandLineParser>
@@ -57,7 +57,7 @@ struct Probe {
     snmp::Credentials credentials;
 };
 
-// What the SNMP stage asks of the cards once they are identified (or written).
+// What is asked over SNMP of the cards: before their tasks, alongside them, or after.
 struct SnmpQuestion {
     enum class Kind { UpsStatus, VerifyUser, VerifyUserJustWritten };
     Kind kind = Kind::UpsStatus;
