@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/protocol/DatagramCodec.h"
-#include "core/protocol/RequestEngine.h"
+#include "core/window/RequestEngine.h"
 #include "fuzz/FuzzLines.h"
 #include "support/FakeEngineHost.h"
 

@@ -3,7 +3,7 @@
 #include <QPushButton>
 
 #include "LanTestSupport.h"
-#include "core/protocol/RequestEngine.h"
+#include "core/window/RequestEngine.h"
 #include "kit/ControlIds.h"
 #include "kit/IpAddressEdit.h"
 #include "shell/config/ConfigurationDialog.h"

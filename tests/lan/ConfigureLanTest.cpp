@@ -2,7 +2,7 @@
 #include <QPushButton>
 
 #include "LanTestSupport.h"
-#include "core/protocol/RequestEngine.h"
+#include "core/window/RequestEngine.h"
 #include "kit/ControlIds.h"
 #include "support/EnginePending.h"
 

@@ -8,7 +8,7 @@
 
 #include "LanTestSupport.h"
 #include "cardsim/LogEscape.h"
-#include "core/protocol/RequestEngine.h"
+#include "core/window/RequestEngine.h"
 #include "kit/ControlIds.h"
 #include "shell/config/ConfigurationDialog.h"
 #include "shell/config/UsmDialog.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/protocol/RequestEngine.h"
+#include "core/window/RequestEngine.h"
 
 namespace parvolink::testing {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/protocol/DatagramCodec.h"
-#include "core/protocol/RequestEngine.h"
+#include "core/window/RequestEngine.h"
 
 namespace parvolink::testing {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "core/protocol/RequestEngine.h"
+#include "core/window/RequestEngine.h"
 #include "support/EnginePending.h"
 #include "support/FakeEngineHost.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "core/fleet/ConfigurationFields.h"
+#include "core/config/ConfigurationFields.h"
 #include "core/fleet/SettingsText.h"
 #include "core/operations/ConfigurationWrite.h"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "core/fleet/ConfigurationFields.h"
+#include "core/config/ConfigurationFields.h"
 
 namespace parvolink::fleet {
 namespace {

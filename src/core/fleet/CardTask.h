@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/DottedAddress.h"
+#include "core/config/ConfigurationFields.h"
 #include "core/config/DeviceConfiguration.h"
 #include "core/config/UsmConfiguration.h"
 #include "core/devices/Accounts.h"
 #include "core/devices/DeviceList.h"
-#include "core/fleet/ConfigurationFields.h"
 #include "core/operations/OperationDriver.h"
 
 namespace parvolink::fleet {

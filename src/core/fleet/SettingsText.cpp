@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "base/Utf8Text.h"
+#include "core/config/ConfigurationFields.h"
 #include "core/devices/Accounts.h"
-#include "core/fleet/ConfigurationFields.h"
 
 namespace parvolink::fleet {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fleet/ConfigurationFields.h"
+#include "core/config/ConfigurationFields.h"
 
 namespace parvolink {
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "core/fleet/ConfigurationFields.h"
+#include "core/config/ConfigurationFields.h"
 #include "core/protocol/DatagramCodec.h"
 
 namespace parvolink::operations {

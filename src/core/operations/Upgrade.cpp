@@ -2,7 +2,7 @@
 // Upgrading a card's firmware: the card is told to fetch the file from this PC's TFTP server,
 // fetches it, flashes it and restarts; the run then asks it until it comes back running the
 // file's version.
-#include "core/fleet/ConfigurationFields.h"
+#include "core/config/ConfigurationFields.h"
 #include "core/operations/Definition.h"
 #include "core/protocol/Messages.h"
 #include "core/upgrade/FirmwareFile.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing one SNMPv3 user of a card: the users are read, the user put in their record with the
 // checks of the window's user dialog, and the record written back.
+#include "core/config/ConfigurationFields.h"
 #include "core/config/UsmConfiguration.h"
-#include "core/fleet/ConfigurationFields.h"
 #include "core/operations/Definition.h"
 
 namespace parvolink::operations {

@@ -5,7 +5,7 @@
 #include "app/cli/TerminalText.h"
 #include "app/cli/commands/Commands.h"
 #include "app/cli/commands/Named.h"
-#include "core/fleet/ConfigurationFields.h"
+#include "core/config/ConfigurationFields.h"
 #include "core/fleet/SettingsText.h"
 
 namespace parvolink::cli::commands {

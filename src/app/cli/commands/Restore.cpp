@@ -11,7 +11,7 @@
 #include "app/cli/TerminalText.h"
 #include "app/cli/commands/Commands.h"
 #include "app/cli/commands/Named.h"
-#include "core/fleet/ConfigurationFields.h"
+#include "core/config/ConfigurationFields.h"
 
 namespace parvolink::cli::commands {
 namespace {

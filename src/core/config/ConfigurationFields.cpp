@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/fleet/ConfigurationFields.h"
+#include "core/config/ConfigurationFields.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/protocol/RequestEngine.h"
+#include "core/window/RequestEngine.h"
 
 #include <utility>
 
