@@ -31,7 +31,8 @@ struct OperationPolicy {
     // window gives its buttons back and keeps counting down to "No response", as its users
     // know it.
     bool endsOnRefusal;
-    // What to write is the host's answer (the window's dialogs), not the job's.
+    // The host keeps what a read holds and says what to write (the window's dialogs); else the
+    // run takes the read and the job says what to write.
     bool hostEdits;
     // An upgrade follows the card's fetch and its return (the command line); the window's
     // upgrade dialog follows the fetch itself.
