@@ -64,14 +64,17 @@ TEST(CliResults, AnAgentsAnswerIsTheCardsResult) {
     }
 }
 
-TEST(CliResults, OnlyStatusAsksACardThatDidNotAnswer) {
+TEST(CliResults, ReadingsAskEveryAgentAndWritesOnlyTheCardsWritten) {
     fleet::CardTask silent({198, 51, 100, 2}, "admin", "", {198, 51, 100, 1}, {});
     silent.Fail(fleet::Result::NoResponse, "No response from the SNMP/Web device.");
     const auto asks = [&silent](const QStringList& words) {
         return ShapeOf(CommandFor(words)->Stages()).asked(silent);
     };
+    // A card that does not say who it is may still have an agent to read.
     EXPECT_TRUE(asks({"status", "--user", "ops", "--level", "0"}));
-    EXPECT_FALSE(asks({"snmpv3", "verify", "--user", "ops", "--level", "0"}));
+    EXPECT_TRUE(asks({"snmpv3", "verify", "--user", "ops", "--level", "0"}));
+    EXPECT_TRUE(asks({"nut-config", "--user", "ops", "--level", "0"}));
+    // A user is proved only where it was written.
     EXPECT_FALSE(
         asks({"snmpv3", "set", "--index", "0", "--user", "ops", "--level", "0", "--verify"}));
     // Without --verify a write asks nothing over SNMP and prints each card as it ends.

@@ -187,17 +187,25 @@ TEST(CardLabelsTest, EachCardsLabelsFromItsLine) {
     }
 }
 
-TEST(NutConfigTest, SectionsNameEachCardOnceAndHideSecretsUnlessAsked) {
+TEST(NutConfigTest, SectionsNameEachAgentOnceAndHideSecretsUnlessAsked) {
     const Credentials v3{Credentials::Version::V3, "", "mon\"itor", 2, "auth pass", "priv\\pass"};
-    const std::vector<NutCard> cards = {{"198.51.100.2", "card-1", "00:C0:B7:33:64:02"},
-                                        {"198.51.100.3", "card-1", "00:C0:B7:33:64:03"},
-                                        {"198.51.100.4", "bad]\nname", ""},
-                                        {"198.51.100.5", "", ""}};
+    // Cards that said who they are, then agents alone (no MAC address): named by the agent.
+    const std::vector<NutCard> cards = {
+        {"198.51.100.2", "card-1", "00:C0:B7:33:64:02", "agent-2"},
+        {"198.51.100.3", "card-1", "00:C0:B7:33:64:03", ""},
+        {"198.51.100.4", "bad]\nname", "00:C0:B7:33:64:04", "agent-4"},
+        {"198.51.100.5", "", "", ""},
+        {"198.51.100.6", "", "", "east_ups"},
+        {"198.51.100.7", "", "", "card-1"},
+        {"198.51.100.8", "", "", "rack 3\x01\xff"},
+        {"198.51.100.9", "", "", std::string(64, 'u')}};
     const std::string hidden = NutSections(cards, v3, false);
     for (const char* line :
          {"[card-1]\n", "[card-1-2]\n", "[ups-198-51-100-4]\n", "[ups-198-51-100-5]\n",
+          "[east_ups]\n", "[card-1-3]\n", "[ups-198-51-100-8]\n", "[ups-198-51-100-9]\n",
           "\tport = 198.51.100.3\n", "\tmibs = ietf\n", "\tsecLevel = authPriv\n",
-          "\tsecName = \"mon\\\"itor\"\n", "\tdesc = \"bad] name \"\n"}) {
+          "\tsecName = \"mon\\\"itor\"\n", "\tdesc = \"bad] name 00:C0:B7:33:64:04\"\n",
+          "\tdesc = \"198.51.100.5\"\n", "\tdesc = \"east_ups\"\n", "\tdesc = \"rack 3 \xff\"\n"}) {
         EXPECT_NE(hidden.find(line), std::string::npos) << line << "\n" << hidden;
     }
     EXPECT_EQ(hidden.find("auth pass"), std::string::npos);

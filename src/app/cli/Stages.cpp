@@ -128,8 +128,11 @@ public:
             alongside_ = std::make_unique<SnmpStage>();
             const std::vector<std::string> addresses = run.NamedAddresses();
             alongside_->Start(*plan_.alongside, addresses,
-                              KeepAnswers(run.answers, addresses, [this] {
+                              KeepAnswers(run.answers, addresses, [this, &run] {
                                   answered_ = true;
+                                  if (plan_.endWithAlongside && !cardsDone_) {
+                                      run.runner->Stop();
+                                  }
                                   Finish();
                               }));
         }

@@ -51,6 +51,10 @@ struct CardsPlan {
     // Asked of every card named at once, alongside the cards' own tasks: the stage takes the
     // longer of the two.
     std::optional<SnmpQuestion> alongside{};
+    // With alongside: once every agent has answered, the cards still being identified are
+    // given up (their identity stays unknown this run): a reading never waits on a card that
+    // does not say who it is.
+    bool endWithAlongside = false;
     // Each card, as it ends (before its record is written or kept).
     std::function<void(const fleet::CardTask&)> ended{};
 };

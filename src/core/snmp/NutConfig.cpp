@@ -12,37 +12,52 @@ namespace {
 
 constexpr std::array<const char*, 3> kLevels = {"noAuthNoPriv", "authNoPriv", "authPriv"};
 
-// A value in double quotes, as NUT's configuration parser reads them back.
+// A value in double quotes, as NUT's configuration parser reads them back; a control
+// character (an agent's name may hold any) becomes a blank.
 std::string Quoted(const std::string& text) {
     std::string quoted = "\"";
     for (const char c : text) {
         if (c == '"' || c == '\\') {
             quoted += '\\';
         }
-        quoted += (c == '\n' || c == '\r') ? ' ' : c;
+        const auto byte = static_cast<unsigned char>(c);
+        quoted += (byte < 0x20 || byte == 0x7f) ? ' ' : c;
     }
     return quoted + "\"";
 }
 
-// The section's name: the card's host name in the letters NUT takes, or one made of its
-// address; never one an earlier card took.
+// Longest section name taken from a card or an agent.
+constexpr std::size_t kLongestName = 63;
+
+// Whether text names a section as it is: letters, digits, - and _ alone.
+bool IsSectionName(const std::string& text) {
+    return !text.empty() && text.size() <= kLongestName &&
+           std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+           });
+}
+
+// The section's name: the card's host name when the card said who it is, else the agent's
+// name, when that is a name NUT takes as it is; else one made of the address. Never one an
+// earlier section took.
 std::string SectionName(const NutCard& card, std::set<std::string>& taken) {
-    std::string name;
-    for (const char c : card.hostName) {
-        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_') {
-            name += c;
-        }
-    }
-    if (name.empty() || name != card.hostName) {
-        name = "ups-" + card.address;
-        std::replace(name.begin(), name.end(), '.', '-');
-    }
+    const std::string& own = card.mac.empty() ? card.agentName : card.hostName;
+    std::string name = IsSectionName(own) ? own : "ups-" + card.address;
+    std::replace(name.begin(), name.end(), '.', '-');
     std::string unique = name;
     for (int n = 2; taken.count(unique) != 0; ++n) {
         unique = name + "-" + std::to_string(n);
     }
     taken.insert(unique);
     return unique;
+}
+
+// What the section says of the UPS: the card's name and MAC address, or the agent's name.
+std::string Description(const NutCard& card) {
+    if (!card.mac.empty()) {
+        return card.hostName + " " + card.mac;
+    }
+    return card.agentName.empty() ? card.address : card.agentName;
 }
 
 void Secret(std::ostream& out, const char* key, const std::string& value, bool include) {
@@ -63,7 +78,7 @@ std::string NutSections(const std::vector<NutCard>& cards, const Credentials& cr
         out << "[" << SectionName(card, taken) << "]\n"
             << "\tdriver = snmp-ups\n"
             << "\tport = " << card.address << "\n"
-            << "\tdesc = " << Quoted(card.hostName + " " + card.mac) << "\n"
+            << "\tdesc = " << Quoted(Description(card)) << "\n"
             << "\tmibs = ietf\n";
         if (credentials.version == Credentials::Version::V3) {
             const int level = std::clamp(credentials.level, 0, 2);

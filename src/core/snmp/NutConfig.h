@@ -10,13 +10,18 @@
 
 namespace parvolink::snmp {
 
+// One agent that answered, and its card's identity when the card said who it is.
 struct NutCard {
     std::string address;
-    std::string hostName;  // UTF-8; names the section when it makes a name NUT takes
-    std::string mac;
+    std::string hostName;   // UTF-8; empty when the card did not say
+    std::string mac;        // empty when the card did not say
+    std::string agentName;  // UTF-8: the agent's sysName, possibly empty
 };
 
-// The sections; passwords and communities are written only with includeSecrets, otherwise a
+// The sections, one per agent, each named by its card's host name (by the agent's name when
+// the card did not say who it is), or by its address when that is not a name NUT takes; never
+// one an earlier section took. The
+// passwords and communities are written only with includeSecrets, otherwise a
 // comment says where they go.
 std::string NutSections(const std::vector<NutCard>& cards, const Credentials& credentials,
                         bool includeSecrets);

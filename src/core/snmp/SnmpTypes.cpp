@@ -94,6 +94,20 @@ Outcome OutcomeOfReport(const Oid& reported) {
     }
 }
 
+Oid SysNameOid() {
+    return {1, 3, 6, 1, 2, 1, 1, 5, 0};
+}
+
+std::string SystemName(const std::vector<Value>& values) {
+    const Oid name = SysNameOid();
+    for (const Value& value : values) {
+        if (value.oid == name && value.present && !value.number && !value.otherType) {
+            return value.text;
+        }
+    }
+    return {};
+}
+
 Message UserNotVerified(std::string_view user, std::string_view address, Outcome outcome) {
     return {"The SNMPv3 user \"" + std::string(user) + "\" was written, but the SNMP agent at " +
                 std::string(address) + " does not accept it: " + std::string(OutcomeText(outcome)) +

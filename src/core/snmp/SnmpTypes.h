@@ -67,6 +67,11 @@ struct Answer {
     std::vector<Value> values;
 };
 
+// sysName.0, the agent's own name (MIB-II), asked with a user's verification.
+Oid SysNameOid();
+// The sysName among values; empty when it is missing or not text.
+std::string SystemName(const std::vector<Value>& values);
+
 // The window's one message when a user it wrote does not verify over SNMP.
 Message UserNotVerified(std::string_view user, std::string_view address, Outcome outcome);
 

@@ -522,7 +522,7 @@ std::vector<Answer> VerifyUser(const std::vector<std::string>& addresses,
     const auto queries = [&](const Credentials& asked, const std::vector<std::size_t>& which) {
         std::vector<Query> list;
         for (const std::size_t i : which) {
-            list.push_back({addresses[i], asked, {SysObjectIdOid()}});
+            list.push_back({addresses[i], asked, {SysObjectIdOid(), SysNameOid()}});
         }
         return list;
     };

@@ -38,7 +38,8 @@ std::vector<Answer> Ask(const std::vector<Query>& queries, const ClientOptions& 
 // sysObjectID.0, the object a user's verification reads.
 Oid SysObjectIdOid();
 
-// Verifies the user on each card: an authenticated GET of sysObjectID.0 at the user's level.
+// Verifies the user on each card: an authenticated GET of sysObjectID.0 (and sysName.0, the
+// agent's name) at the user's level.
 // An agent drops a message whose privacy password is wrong without a report, so silence at
 // authPriv is asked again at authNoPriv: an answer then means the privacy password is wrong.
 std::vector<Answer> VerifyUser(const std::vector<std::string>& addresses,

@@ -2,7 +2,7 @@
 // nut-config: ups.conf sections for Network UPS Tools' snmp-ups driver, one per card.
 #include "core/snmp/NutConfig.h"
 
-#include <set>
+#include <map>
 
 #include "app/cli/SnmpStage.h"
 #include "app/cli/TerminalText.h"
@@ -17,7 +17,8 @@ public:
     NutConfig()
         : SnmpReading({"nut-config"}, true, "print ups.conf sections for NUT's snmp-ups driver",
                       "Prints ups.conf sections for Network UPS Tools' snmp-ups driver, one per "
-                      "card.") {
+                      "agent that answers: named by the card's host name, else by the agent's "
+                      "sysName, else by its address.") {
         traits_.formats = {{Format::Table, "table"}};  // ups.conf text is all it prints
     }
     void AddOptions(QCommandLineParser& parser) const override {
@@ -29,10 +30,11 @@ public:
         includeSecrets_ = parser.isSet("include-secrets");
     }
     // Each section is proved before it is printed, as NUT's own scanner lists only the devices
-    // that answered with the credentials given: one GET with them of each card that said who
-    // it is.
+    // that answered with the credentials given: one GET with them of every card's agent, which
+    // also says the agent's own name.
     std::vector<std::unique_ptr<Stage>> Stages() override {
-        return VerifyEachIdentified(
+        return AskEveryAgent(
+            SnmpQuestion::Kind::VerifyUser,
             {.answered = [this](fleet::CardTask& task,
                                 const snmp::Answer& answer) { Answered(task, answer); },
              .whole = [this](const std::vector<fleet::CardTask>& cards,
@@ -44,31 +46,29 @@ private:
         auto [result, message] = Verdict(answer);
         task.Fail(result, result == fleet::Result::Done ? "" : "not configured: " + message);
         if (result == fleet::Result::Done) {
-            proven_.insert(task.address());
+            proven_[task.address()] = Utf8FromLatin1(snmp::SystemName(answer.values));
         }
     }
-    // The cards' identities make the sections of those whose agents answered.
+    // A section for every agent that answered, named by its card when the card said who it
+    // is, else by the agent.
     std::string Whole(const std::vector<fleet::CardTask>& cards, std::ostream& errors) const {
         std::vector<snmp::NutCard> sections;
         for (const fleet::CardTask& task : cards) {
             const std::string card = FormatDottedAddress(task.address());
-            if (proven_.count(task.address()) != 0) {
+            const auto proven = proven_.find(task.address());
+            if (proven != proven_.end()) {
                 sections.push_back({card, Utf8FromLatin1(task.card().hostName),
-                                    Utf8FromLatin1(task.card().macAddress)});
+                                    Utf8FromLatin1(task.card().macAddress), proven->second});
             } else {
-                // Identified but never asked (a signal came first): not proven either.
-                errors << "parvolink-cli: " << card << ": "
-                       << (task.result() == fleet::Result::Done
-                               ? std::string("not configured: not asked over SNMP")
-                               : ForTerminal(task.message()))
-                       << "\n";
+                errors << "parvolink-cli: " << card << ": " << ForTerminal(task.message()) << "\n";
             }
         }
         return snmp::NutSections(sections, credentials(), includeSecrets_);
     }
 
     bool includeSecrets_ = false;
-    std::set<Ipv4Address> proven_;  // the cards whose agents answered the credentials
+    // The cards whose agents answered the credentials, with the agent's own name.
+    std::map<Ipv4Address, std::string> proven_;
 };
 
 }  // namespace

@@ -80,13 +80,10 @@ std::optional<Fault> SnmpReading::ReadSecrets(const std::string&) {
     return std::nullopt;
 }
 
-std::vector<std::unique_ptr<Stage>> SnmpReading::VerifyEachIdentified(ReportPlan plan) const {
-    const auto identified = [](const fleet::CardTask& task) {
-        return task.result() == fleet::Result::Done;
-    };
-    plan.asked = identified;
-    return InOrder(CardTasks({.keep = true}),
-                   AskKept(Ask(SnmpQuestion::Kind::VerifyUser), identified),
+std::vector<std::unique_ptr<Stage>> SnmpReading::AskEveryAgent(SnmpQuestion::Kind kind,
+                                                               ReportPlan plan) const {
+    plan.asked = [](const fleet::CardTask&) { return true; };
+    return InOrder(CardTasks({.keep = true, .alongside = Ask(kind), .endWithAlongside = true}),
                    ReportKept(std::move(plan)));
 }
 

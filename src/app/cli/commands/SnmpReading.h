@@ -12,6 +12,9 @@ namespace parvolink::cli::commands {
 // SNMP readings wait this long for a card, per try: by default, and at most.
 constexpr int kDefaultSnmpTimeoutMs = 1000;
 constexpr int kLongestSnmpTimeoutMs = 60000;
+// Cards identified at once, by default and at most.
+constexpr int kIdentifiedAtOnce = 256;
+constexpr int kMostIdentifiedAtOnce = 1024;
 
 QCommandLineOption SnmpTimeoutOption();
 int TakeSnmpTimeout(const QCommandLineParser& parser);
@@ -22,6 +25,10 @@ public:
     SnmpReading(QStringList words, bool community, const char* summary, const char* description)
         : Named(std::move(words), "CARD...", summary, description), community_(community) {
         traits_.needsCardPassword = false;
+        // Identifying a card is one datagram and its answer: every card at once, as far as
+        // the files this process may open allow, so that no card waits on a silent one.
+        traits_.defaultParallel = kIdentifiedAtOnce;
+        traits_.mostParallel = kMostIdentifiedAtOnce;
     }
     fleet::Job Job() const override { return Operation::Identify; }
     void AddOptions(QCommandLineParser& parser) const override;
@@ -30,9 +37,11 @@ public:
 
 protected:
     SnmpQuestion Ask(SnmpQuestion::Kind kind) const { return {kind, credentials_, timeoutMs_, 1}; }
-    // The cards, then the user proved on each that said who it is, once every card has ended;
-    // the report as plan says (what is asked, and of which cards, is set here).
-    std::vector<std::unique_ptr<Stage>> VerifyEachIdentified(ReportPlan plan) const;
+    // Every card's agent asked the question while the cards are identified; the run ends with
+    // the agents' answers, an identity that came by then joining its card's record. The report
+    // as plan says (what is asked, and of which cards, is set here).
+    std::vector<std::unique_ptr<Stage>> AskEveryAgent(SnmpQuestion::Kind kind,
+                                                      ReportPlan plan) const;
     const snmp::Credentials& credentials() const { return credentials_; }
 
 private:

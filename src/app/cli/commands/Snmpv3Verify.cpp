@@ -16,9 +16,10 @@ public:
                       "answers; otherwise the reason.") {
         traits_.synopsis = "CARD... --user NAME --level LEVEL";
     }
-    // Each card that said who it is, asked once every card has ended.
+    // Every card's agent, whether or not the card says who it is.
     std::vector<std::unique_ptr<Stage>> Stages() override {
-        return VerifyEachIdentified(
+        return AskEveryAgent(
+            SnmpQuestion::Kind::VerifyUser,
             {.answered = [](fleet::CardTask& task, const snmp::Answer& answer) {
                 auto [result, message] = Verdict(answer);
                 task.Fail(result, result == fleet::Result::Done ? "the agent answered" : message);

@@ -36,15 +36,15 @@ public:
             traits_.heading.push_back(key);
         }
     }
-    // Every card is asked, alongside its task: one that did not say who it is may still have
-    // an agent.
+    // Every card's agent is asked: a UPS of another make, or a card that does not say who it
+    // is, is read all the same.
     std::vector<std::unique_ptr<Stage>> Stages() override {
-        return InOrder(
-            CardTasks({.keep = true, .alongside = Ask(SnmpQuestion::Kind::UpsStatus)}),
-            ReportKept({.asked = [](const fleet::CardTask&) { return true; },
-                        .answered = [this](fleet::CardTask& task,
-                                           const snmp::Answer& answer) { Answered(task, answer); },
-                        .exitCode = ExitCode}));
+        return AskEveryAgent(
+            SnmpQuestion::Kind::UpsStatus,
+            {.answered = [this](fleet::CardTask& task,
+                                const snmp::Answer& answer) { Answered(task, answer); },
+             .exitCode = [this](int worst,
+                                Format format) { return ExitCode(worst, format, anyAnswered_); }});
     }
     void AddOptions(QCommandLineParser& parser) const override {
         SnmpReading::AddOptions(parser);
@@ -94,10 +94,11 @@ public:
     snmp::Labels MetricLabels() const override { return labels_; }
     // The Prometheus text is whole and says which cards answered (parvolink_ups_snmp_up): a
     // textfile job that writes it should keep it, so a card that did not answer ends the run
-    // well. Local faults and bad usage still end it badly.
-    static int ExitCode(int worst, Format format) {
+    // well. Not when none answered: the whole site, or the credentials, failed, and the job
+    // must say so. Local faults and bad usage still end it badly.
+    static int ExitCode(int worst, Format format, bool anyAnswered) {
         const bool cardsOnly = worst == exitcode::kRefused || worst == exitcode::kNoResponse;
-        return format == Format::Prometheus && cardsOnly ? exitcode::kDone : worst;
+        return format == Format::Prometheus && cardsOnly && anyAnswered ? exitcode::kDone : worst;
     }
     void Answered(fleet::CardTask& task, const snmp::Answer& answer) {
         auto [result, message] = Verdict(answer);
@@ -106,6 +107,7 @@ public:
             result = fleet::Result::Refused;
         }
         task.Fail(result, message);
+        anyAnswered_ = anyAnswered_ || result == fleet::Result::Done;
         readings_[task.address()] = snmp::ReadUpsStatus(answer.values);
     }
 
@@ -160,6 +162,7 @@ private:
     snmp::Labels labels_;
     std::string cardLabelsFile_;
     snmp::CardLabels cardLabels_;
+    bool anyAnswered_ = false;
 };
 
 }  // namespace
