@@ -148,7 +148,8 @@ protected:
         return Report(fields);
     }
 
-    DiscoverySchedule schedule{{kA, kB, kC, std::nullopt}, 1000, 1, 2, 10};
+    RetryTimer timer{1000};
+    DiscoverySchedule schedule{{kA, kB, kC, std::nullopt}, timer, 1, 2, 10};
     DiscoverySchedule::Millis next = 0;
 };
 
@@ -157,15 +158,18 @@ TEST_F(DiscoveryScheduleTest, EachProbeHasItsOwnDeadlineAndTries) {
     EXPECT_EQ(Sent(0), (V{0, 1}));  // two out at most
     EXPECT_EQ(next, 100);
     EXPECT_EQ(Sent(500), V{});
-    schedule.OnDatagram(ReportTo(1), kB);
+    schedule.OnDatagram(ReportTo(1), kB, 500);
     EXPECT_TRUE(schedule.engine(1).settled);
     EXPECT_EQ(schedule.engine(1).id, FromHex("80001f8880ec821e03568d1b6b00000000"));
-    EXPECT_EQ(Sent(600), V{2});  // B's place goes to C
+    EXPECT_EQ(timer.timeout(), 1500);  // learned from B: 500 ms and as much again in doubt
+    EXPECT_EQ(Sent(600), V{2});        // B's place goes to C, to wait 1500 ms
     EXPECT_EQ(Sent(999), V{});
-    EXPECT_EQ(next, 1000);        // A's wait ends first
-    EXPECT_EQ(Sent(1000), V{0});  // its retry
-    EXPECT_EQ(Sent(1600), V{2});
-    EXPECT_EQ(Sent(2000), V{});  // A has no try left: silent
+    EXPECT_EQ(next, 1000);        // A's wait, set when it went, ends first
+    EXPECT_EQ(Sent(1000), V{0});  // its retry, to wait twice as long
+    EXPECT_EQ(Sent(2099), V{});
+    EXPECT_EQ(Sent(2100), V{2});
+    EXPECT_EQ(Sent(3999), V{});
+    EXPECT_EQ(Sent(4000), V{});  // A has no try left: silent
     EXPECT_TRUE(schedule.engine(0).settled);
     EXPECT_TRUE(schedule.engine(0).id.empty());
     EXPECT_FALSE(schedule.engine(0).localFault);
@@ -175,21 +179,21 @@ TEST_F(DiscoveryScheduleTest, EachProbeHasItsOwnDeadlineAndTries) {
 
 // What a hostile or confused network sends is not taken for an agent's report.
 TEST_F(DiscoveryScheduleTest, AReportCountsOnlyFromItsAgentForItsProbe) {
-    schedule.OnDatagram(ReportTo(0), kA);  // before its probe went
+    schedule.OnDatagram(ReportTo(0), kA, 0);  // before its probe went
     EXPECT_FALSE(schedule.engine(0).settled);
     ASSERT_EQ(Sent(0).size(), 2u);
-    schedule.OnDatagram(ReportTo(0), kB);                 // another agent's address
-    schedule.OnDatagram(ReportTo(0), {kA.address, 162});  // another port
-    schedule.OnDatagram(ReportTo(1), kA);                 // another probe's message ID
-    schedule.OnDatagram("not SNMP", kA);
-    schedule.OnDatagram(ReportTo(0).substr(0, 20), kA);
+    schedule.OnDatagram(ReportTo(0), kB, 1);                 // another agent's address
+    schedule.OnDatagram(ReportTo(0), {kA.address, 162}, 1);  // another port
+    schedule.OnDatagram(ReportTo(1), kA, 1);                 // another probe's message ID
+    schedule.OnDatagram("not SNMP", kA, 1);
+    schedule.OnDatagram(ReportTo(0).substr(0, 20), kA, 1);
     EXPECT_FALSE(schedule.engine(0).settled);
-    schedule.OnDatagram(ReportTo(0), kA);
+    schedule.OnDatagram(ReportTo(0), kA, 1);
     EXPECT_TRUE(schedule.engine(0).settled);
     ReportFields other;
     other.messageId = 10;
     other.engineId = FromHex("8000000001020304");
-    schedule.OnDatagram(Report(other), kA);  // a second answer changes nothing
+    schedule.OnDatagram(Report(other), kA, 2);  // a second answer changes nothing
     EXPECT_EQ(schedule.engine(0).id, FromHex("80001f8880ec821e03568d1b6b00000000"));
 }
 
@@ -202,7 +206,7 @@ TEST_F(DiscoveryScheduleTest, ProbesThatCannotGoAreLocalFaults) {
         EXPECT_TRUE(schedule.engine(index).localFault);
     }
     EXPECT_EQ(Sent(1), std::vector<std::size_t>{2});  // its place is free
-    schedule.OnDatagram(ReportTo(0), kA);
+    schedule.OnDatagram(ReportTo(0), kA, 2);
     EXPECT_TRUE(schedule.engine(0).localFault);  // ended: a late report is not taken
 }
 

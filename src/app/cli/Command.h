@@ -63,7 +63,7 @@ struct SnmpQuestion {
     Kind kind = Kind::UpsStatus;
     snmp::Credentials credentials;
     int timeoutMs = 1000;
-    int retries = 1;
+    int retries = 2;  // each waited on longer than the one before (RetryTimer)
 };
 
 // What a command is, as data: its help, what it works on, and what it prints.

@@ -13,9 +13,9 @@ constexpr DiscoverySchedule::Millis kLongestStep = 100;
 }  // namespace
 
 DiscoverySchedule::DiscoverySchedule(const std::vector<std::optional<Endpoint>>& agents,
-                                     int timeoutMs, int retries, std::size_t mostOut,
+                                     RetryTimer& timer, int retries, std::size_t mostOut,
                                      std::int32_t firstMessageId)
-    : engines_(agents.size()), timeoutMs_(timeoutMs), mostOut_(std::max<std::size_t>(mostOut, 1)) {
+    : engines_(agents.size()), timer_(&timer), mostOut_(std::max<std::size_t>(mostOut, 1)) {
     for (std::size_t i = 0; i < agents.size(); ++i) {
         if (agents[i]) {
             Probe probe;
@@ -50,7 +50,8 @@ std::vector<DiscoverySchedule::Send> DiscoverySchedule::Due(Millis now, Millis& 
         out += probe.sent ? 0 : 1;
         probe.sent = true;
         --probe.triesLeft;
-        probe.deadline = now + timeoutMs_;
+        probe.sentAt = now;
+        probe.deadline = now + timer_->Wait(probe.tries++);
         next = std::min(next, probe.deadline);
     }
     return sends;
@@ -70,7 +71,7 @@ void DiscoverySchedule::NoAddress(std::size_t index) {
     engines_.at(index).settled = true;
 }
 
-void DiscoverySchedule::OnDatagram(std::string_view datagram, const Endpoint& from) {
+void DiscoverySchedule::OnDatagram(std::string_view datagram, const Endpoint& from, Millis now) {
     const auto report = ParseDiscoveryReport(datagram);
     if (!report) {
         return;
@@ -78,6 +79,10 @@ void DiscoverySchedule::OnDatagram(std::string_view datagram, const Endpoint& fr
     for (Probe& probe : probes_) {
         if (!probe.done && probe.sent && probe.messageId == report->messageId && probe.to == from) {
             probe.done = true;
+            if (probe.tries == 1) {
+                // A probe sent again says nothing of which try was answered (Karn).
+                timer_->Sample(now - probe.sentAt);
+            }
             engines_[probe.index] = {report->engineId, report->boots, report->time, false, true};
         }
     }

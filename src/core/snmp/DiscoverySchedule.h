@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/snmp/RetryTimer.h"
+
 namespace parvolink::snmp {
 
 // An agent's UDP address, host order.
@@ -41,11 +43,11 @@ public:
         std::string bytes;
     };
 
-    // agents: one per query, nothing for one that is not discovered. Each probe waits
-    // timeoutMs and is sent retries more times; at most mostOut are awaited at once. Message
-    // IDs count up from firstMessageId (0 to 2^30), so that a late report to an earlier run
-    // is not taken.
-    DiscoverySchedule(const std::vector<std::optional<Endpoint>>& agents, int timeoutMs,
+    // agents: one per query, nothing for one that is not discovered. Each probe waits as timer
+    // says (and teaches it the round trips of probes sent once) and is sent retries more
+    // times; at most mostOut are awaited at once. Message IDs count up from firstMessageId (0
+    // to 2^30), so that a late report to an earlier run is not taken. timer outlives this.
+    DiscoverySchedule(const std::vector<std::optional<Endpoint>>& agents, RetryTimer& timer,
                       int retries, std::size_t mostOut, std::int32_t firstMessageId);
 
     // The probes to send at now: new ones while fewer than mostOut are out, and again those
@@ -56,8 +58,8 @@ public:
     void SendFailed(std::size_t index);
     // A query whose agent has no address to probe: a local fault.
     void NoAddress(std::size_t index);
-    // A datagram that came from from.
-    void OnDatagram(std::string_view datagram, const Endpoint& from);
+    // A datagram that came from from at now.
+    void OnDatagram(std::string_view datagram, const Endpoint& from, Millis now);
 
     const AgentEngine& engine(std::size_t index) const { return engines_.at(index); }
     bool empty() const { return probes_.empty(); }
@@ -68,6 +70,8 @@ private:
         Endpoint to;
         std::int32_t messageId = 0;
         int triesLeft = 0;
+        int tries = 0;
+        Millis sentAt = 0;
         Millis deadline = 0;
         bool sent = false;
         bool done = false;
@@ -75,7 +79,7 @@ private:
 
     std::vector<AgentEngine> engines_;
     std::vector<Probe> probes_;
-    int timeoutMs_;
+    RetryTimer* timer_;
     std::size_t mostOut_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "base/Descriptors.h"
 #include "core/snmp/DiscoverySchedule.h"
+#include "core/snmp/RetryTimer.h"
 
 // clang-format off
 #include <net-snmp/net-snmp-config.h>
@@ -51,13 +52,18 @@ void InitLibrary() {
 using Clock = std::chrono::steady_clock;
 using Engine = AgentEngine;
 
+RetryTimer::Millis Now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
 // The engine discovery of every v3 query's agent, stepped by the run's one wait loop: the
 // schedule's probes sent from one socket, the reports read back into it. No process or thread
 // per card.
 class Discovery {
 public:
-    Discovery(const std::vector<Query>& queries, const ClientOptions& options)
-        : schedule_(Agents(queries, options), options.timeoutMs, options.retries,
+    Discovery(const std::vector<Query>& queries, const ClientOptions& options, RetryTimer& timer)
+        : schedule_(Agents(queries, options), timer, options.retries,
                     static_cast<std::size_t>(std::max(options.parallel, 1)), FirstMessageId()) {
         for (std::size_t i = 0; i < queries.size(); ++i) {
             if (queries[i].credentials.version == Credentials::Version::V3 &&
@@ -119,7 +125,7 @@ public:
                 return;
             }
             schedule_.OnDatagram(std::string_view(datagram, static_cast<std::size_t>(n)),
-                                 {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)});
+                                 {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)}, Now());
         }
     }
     // A query's engine: found, or known silent or unreachable, once settled.
@@ -149,20 +155,19 @@ private:
         std::random_device random;
         return static_cast<std::int32_t>(random() & 0x3FFFFFFF);
     }
-    static DiscoverySchedule::Millis Now() {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   Clock::now().time_since_epoch())
-            .count();
-    }
-
     DiscoverySchedule schedule_;
     int socket_ = -1;
 };
 
+// One card's GET: each try is a request of its own, and every try stays awaited until the
+// last one's wait is over, so that a late answer to an early try is still taken.
 struct Pending {
     std::size_t index = 0;
     void* session = nullptr;
     Answer* answer = nullptr;
+    RetryTimer* timer = nullptr;
+    std::vector<std::pair<int, RetryTimer::Millis>> tries;  // request ID, when it went
+    RetryTimer::Millis next = 0;  // when the next try goes, or, after the last, the end
     bool done = false;
 };
 
@@ -197,7 +202,7 @@ Value ValueOf(const netsnmp_variable_list& variable) {
     return value;
 }
 
-int OnReply(int operation, netsnmp_session* /*session*/, int /*request*/, netsnmp_pdu* pdu,
+int OnReply(int operation, netsnmp_session* /*session*/, int request, netsnmp_pdu* pdu,
             void* magic) {
     auto* pending = static_cast<Pending*>(magic);
     if (pending->done || operation == NETSNMP_CALLBACK_OP_SEC_ERROR ||
@@ -209,6 +214,12 @@ int OnReply(int operation, netsnmp_session* /*session*/, int /*request*/, netsnm
     Answer& answer = *pending->answer;
     if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr) {
         answer.agentFound = true;
+        // Each try has its own request ID: the round trip of the one answered is known.
+        for (const auto& [id, sent] : pending->tries) {
+            if (id == request) {
+                pending->timer->Sample(Now() - sent);
+            }
+        }
         if (pdu->command == SNMP_MSG_REPORT) {
             answer.outcome =
                 pdu->variables == nullptr
@@ -226,8 +237,8 @@ int OnReply(int operation, netsnmp_session* /*session*/, int /*request*/, netsnm
             }
         }
     } else {
-        // Timed out, or the host said no agent listens there (port unreachable): either way
-        // nothing answered.
+        // The host said no agent listens there (port unreachable), or the library gave up: the
+        // tries' own timing ends them sooner.
         answer.outcome = Outcome::NoResponse;
     }
     pending->done = true;
@@ -290,15 +301,18 @@ bool SetUserSecurity(netsnmp_session& settings, const Credentials& c, const Engi
             key(c.privPassword, settings.securityPrivKey, &settings.securityPrivKeyLen));
 }
 
-// Sends the query's GET on the pending session; false (the library's reason in the answer)
-// otherwise.
+// Sends a try of the query's GET on the pending session; false (the library's reason in the
+// answer) otherwise.
 bool SendGet(const Query& query, Pending& pending) {
     netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
     for (const Oid& object : query.oids) {
         const std::vector<oid> arcs(object.begin(), object.end());
         snmp_add_null_var(pdu, arcs.data(), arcs.size());
     }
-    if (snmp_sess_async_send(pending.session, pdu, OnReply, &pending) != 0) {
+    if (const int request = snmp_sess_async_send(pending.session, pdu, OnReply, &pending)) {
+        const RetryTimer::Millis now = Now();
+        pending.next = now + pending.timer->Wait(static_cast<int>(pending.tries.size()));
+        pending.tries.emplace_back(request, now);
         return true;
     }
     snmp_free_pdu(pdu);
@@ -318,8 +332,13 @@ bool Send(const Query& query, const Engine& engine, const ClientOptions& options
     snmp_sess_init(&settings);
     std::string peer = "udp:" + query.address + ":" + std::to_string(options.port);
     settings.peername = peer.data();
-    settings.timeout = options.timeoutMs * 1000L;
-    settings.retries = options.retries;
+    // The library sends each request once and waits for it past the last try's end: the tries
+    // are this file's, timed by what the run has learned.
+    settings.timeout =
+        (static_cast<long>(RetryTimer::kCeilingFactor) * options.timeoutMs * (options.retries + 1) +
+         1000L) *
+        1000L;
+    settings.retries = 0;
     const Credentials& c = query.credentials;
     std::string community = c.community;
     std::string user = c.user;
@@ -422,7 +441,8 @@ struct Run {
           answers(q.size()),
           settled(q.size(), false),
           started(q.size(), false),
-          discovery(q, o),
+          timer(o.timeoutMs),
+          discovery(q, o, timer),
           most(SessionBudget(o)) {}
 
     bool Ended() const { return startedCount == queries.size() && open.empty(); }
@@ -446,6 +466,7 @@ struct Run {
             Pending& pending = open.emplace_back();
             pending.index = i;
             pending.answer = &answers[i];
+            pending.timer = &timer;
             answers[i].agentFound = v3;
             if (!Send(queries[i], engine, options, keys, pending)) {
                 answers[i].outcome = Outcome::LocalFault;
@@ -456,6 +477,30 @@ struct Run {
                 open.pop_back();
             }
         }
+    }
+    // Sends again each GET whose wait is over, and ends those whose last wait is; the time the
+    // next falls due.
+    Clock::time_point RetryDue(Clock::time_point due) {
+        const RetryTimer::Millis now = Now();
+        RetryTimer::Millis next =
+            std::chrono::duration_cast<std::chrono::milliseconds>(due.time_since_epoch()).count();
+        for (Pending& pending : open) {
+            if (!pending.done && now >= pending.next) {
+                if (static_cast<int>(pending.tries.size()) > options.retries) {
+                    pending.done = true;  // every try unanswered: NoResponse
+                    continue;
+                }
+                if (!SendGet(queries[pending.index], pending)) {
+                    // No further try: the ones out are still awaited.
+                    pending.next = now + timer.Wait(static_cast<int>(pending.tries.size()));
+                    pending.tries.resize(static_cast<std::size_t>(options.retries) + 1);
+                }
+            }
+            if (!pending.done) {
+                next = std::min(next, pending.next);
+            }
+        }
+        return Clock::time_point(std::chrono::milliseconds(next));
     }
     void CloseAnswered() {
         for (Pending& pending : open) {
@@ -485,6 +530,7 @@ struct Run {
     std::vector<bool> settled;  // not cut short by a stop
     std::vector<bool> started;
     std::size_t startedCount = 0;
+    RetryTimer timer;  // learns from the discovery's round trips and the GETs' alike
     Discovery discovery;
     KeyCache keys;            // forgotten when the requests are done
     std::list<Pending> open;  // the callbacks hold their addresses: they must not move
@@ -502,8 +548,9 @@ std::vector<Answer> Ask(const std::vector<Query>& queries, const ClientOptions& 
     // One loop: probes go out as they fall due, and each card's GET as soon as its engine is
     // known, while the other cards' engines are still being found.
     while (!run.Ended() && !stopped()) {
-        const Clock::time_point due = run.discovery.Step();
+        const Clock::time_point probesDue = run.discovery.Step();
         run.StartReady();
+        const Clock::time_point due = run.RetryDue(probesDue);
         if (WaitOnce(run.open, run.discovery.socket(), due)) {
             run.discovery.Read();
         }

@@ -15,6 +15,9 @@
 
 namespace parvolink::snmp {
 
+// Tries of a request after its first, by default.
+constexpr int kSnmpRetries = 2;
+
 struct Query {
     std::string address;  // dotted
     Credentials credentials;
@@ -22,8 +25,10 @@ struct Query {
 };
 
 struct ClientOptions {
-    int timeoutMs = 1000;  // per try
-    int retries = 1;
+    // The first wait for an answer; later waits are learned from the run's answers and double
+    // with each try (RetryTimer).
+    int timeoutMs = 1000;
+    int retries = kSnmpRetries;
     std::uint16_t port = 161;
     int parallel = 256;  // sessions open at once, at most
     // Told, once, when the files this process may open keep it to fewer sessions.

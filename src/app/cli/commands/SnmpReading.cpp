@@ -9,8 +9,10 @@ namespace parvolink::cli::commands {
 
 QCommandLineOption SnmpTimeoutOption() {
     return {"snmp-timeout",
-            "Wait MS milliseconds for each SNMP answer (default " +
-                QString::number(kDefaultSnmpTimeoutMs) + "; one retry).",
+            "Wait MS milliseconds for the first SNMP answer (default " +
+                QString::number(kDefaultSnmpTimeoutMs) +
+                "); later waits are learned from the answers, and each of the two retries "
+                "waits twice as long as the try before, at most four times MS.",
             "MS", QString::number(kDefaultSnmpTimeoutMs)};
 }
 

@@ -36,7 +36,7 @@ public:
     std::optional<Fault> ReadSecrets(const std::string& account) override;
 
 protected:
-    SnmpQuestion Ask(SnmpQuestion::Kind kind) const { return {kind, credentials_, timeoutMs_, 1}; }
+    SnmpQuestion Ask(SnmpQuestion::Kind kind) const { return {kind, credentials_, timeoutMs_}; }
     // Every card's agent asked the question while the cards are identified; the run ends with
     // the agents' answers, an identity that came by then joining its card's record. The report
     // as plan says (what is asked, and of which cards, is set here).

@@ -89,8 +89,7 @@ private:
         return SnmpQuestion{SnmpQuestion::Kind::VerifyUserJustWritten,
                             {snmp::Credentials::Version::V3, "", user.name, user.level,
                              user.authPassword, user.privPassword},
-                            timeoutMs_,
-                            1};
+                            timeoutMs_};
     }
     static void Verified(fleet::CardTask& task, const snmp::Answer& answer) {
         auto [result, message] = Verdict(answer);
