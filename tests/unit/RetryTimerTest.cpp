@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/snmp/RetryTimer.h"
-
 #include <gtest/gtest.h>
+
+#include "core/snmp/RetryTimer.h"
 
 namespace parvolink::snmp {
 namespace {

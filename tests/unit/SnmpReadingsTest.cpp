@@ -126,6 +126,88 @@ TEST(UpsStatusTest, PrometheusTextIsInBaseUnitsWithEscapedLabels) {
     }
 }
 
+Value Text(const char* oid, std::string text) {
+    return {*ParseOid(oid), true, std::nullopt, std::move(text)};
+}
+
+// A three-phase UPS: its counts of lines ask for every line; its alarm count walks the alarm
+// table; each line and alarm is read, in tenths where the MIB counts them; a hostile count is
+// kept to a few lines, and an alarm that is not an object's number is not taken for one.
+TEST(UpsStatusTest, EveryLineAndAlarmIsReadAndShown) {
+    std::vector<Value> first = {Number("1.3.6.1.2.1.33.1.3.2.0", 3),
+                                Number("1.3.6.1.2.1.33.1.4.3.0", 3),
+                                Number("1.3.6.1.2.1.33.1.6.1.0", 3)};
+    const Followup followup = UpsStatusFollowup(first);
+    const auto asks = [&followup](const char* oid) {
+        return std::find(followup.oids.begin(), followup.oids.end(), *ParseOid(oid)) !=
+               followup.oids.end();
+    };
+    for (const char* oid : {"1.3.6.1.2.1.33.1.3.3.1.2.3", "1.3.6.1.2.1.33.1.4.4.1.5.3",
+                            "1.3.6.1.2.1.33.1.2.5.0", "1.3.6.1.2.1.33.1.7.3.0"}) {
+        EXPECT_TRUE(asks(oid)) << oid;
+    }
+    EXPECT_FALSE(asks("1.3.6.1.2.1.33.1.3.3.1.3.4"));  // no fourth line
+    EXPECT_FALSE(asks("1.3.6.1.2.1.33.1.3.3.1.3.1"));  // asked first already
+    EXPECT_EQ(followup.column, *ParseOid("1.3.6.1.2.1.33.1.6.2.1.2"));
+    EXPECT_EQ(followup.mostRows, 3U);
+    first[0] = Number("1.3.6.1.2.1.33.1.3.2.0", 2000000000);
+    first[2] = Number("1.3.6.1.2.1.33.1.6.1.0", 0);
+    const Followup hostile = UpsStatusFollowup(first);
+    EXPECT_LT(hostile.oids.size(), 80U);
+    EXPECT_TRUE(hostile.column.empty());
+
+    std::vector<Value> values = {Number("1.3.6.1.2.1.33.1.3.2.0", 2),
+                                 Number("1.3.6.1.2.1.33.1.4.3.0", 1),
+                                 Number("1.3.6.1.2.1.33.1.3.3.1.3.1", 231),
+                                 Number("1.3.6.1.2.1.33.1.3.3.1.3.2", 229),
+                                 Number("1.3.6.1.2.1.33.1.3.3.1.2.2", 499),
+                                 Number("1.3.6.1.2.1.33.1.2.5.0", 546),
+                                 Number("1.3.6.1.2.1.33.1.2.6.0", -12),
+                                 Number("1.3.6.1.2.1.33.1.7.3.0", 3),
+                                 Number("1.3.6.1.2.1.33.1.4.4.1.5.1", 35),
+                                 Text("1.3.6.1.2.1.33.1.6.2.1.2.7", "1.3.6.1.2.1.33.1.6.3.2"),
+                                 Text("1.3.6.1.2.1.33.1.6.2.1.2.9", "1.3.6.1.4.1.99.7"),
+                                 Text("1.3.6.1.2.1.33.1.6.2.1.2.11", "rm -rf\n\"x")};
+    const std::vector<UpsReading> readings = ReadUpsStatus(values);
+    const auto text = [&readings](const std::string& key, int line) {
+        for (const UpsReading& r : readings) {
+            if (r.key == key && r.line == line) {
+                return ReadingText(r);
+            }
+        }
+        return std::string("missing");
+    };
+    EXPECT_EQ(text("input-volts", 2), "229");
+    EXPECT_EQ(text("input-hertz", 2), "49.9");
+    EXPECT_EQ(text("input-hertz", 1), "missing");
+    EXPECT_EQ(text("battery-volts", 0), "54.6");
+    EXPECT_EQ(text("battery-amperes", 0), "-1.2");
+    EXPECT_EQ(text("self-test", 0), "error");
+    std::vector<std::string> alarms;
+    for (const UpsReading& r : readings) {
+        if (r.key == kAlarmKey) {
+            alarms.push_back(*r.text);
+        }
+    }
+    EXPECT_EQ(alarms,
+              (std::vector<std::string>{"on-battery", "1.3.6.1.4.1.99.7", "(not of its type)"}));
+
+    const std::string prometheus =
+        PrometheusText({{"198.51.100.3", "", Outcome::Answered, readings, "", {}}});
+    const std::string labels = R"({address="198.51.100.3")";
+    for (const std::string& line : std::vector<std::string>{
+             "parvolink_ups_input_line_voltage_volts" + labels + R"(,line="2"} 229)",
+             "parvolink_ups_input_line_frequency_hertz" + labels + R"(,line="2"} 49.9)",
+             "parvolink_ups_output_line_load_ratio" + labels + R"(,line="1"} 0.35)",
+             "parvolink_ups_battery_voltage_volts" + labels + "} 54.6",
+             "parvolink_ups_battery_current_amperes" + labels + "} -1.2",
+             "parvolink_ups_alarm" + labels + R"(,alarm="on-battery"} 1)",
+             "parvolink_ups_self_test_result" + labels + R"(,result="error"} 1)",
+             "parvolink_ups_self_test_result" + labels + R"(,result="pass"} 0)"}) {
+        EXPECT_NE(prometheus.find(line + "\n"), std::string::npos) << line << "\n" << prometheus;
+    }
+}
+
 // A site's labels follow the address on every series, escaped, then a card's own (which
 // replace a site's label of the same name); names that would clash with the text's own labels
 // or are not Prometheus's are refused.

@@ -51,12 +51,24 @@ void AddUpsReadings(std::ostream& out, const Card& card) {
     integer(".2.2.0", ups.onBattery ? kSecondsOnBattery : 0);
     integer(".2.3.0", ups.minutes);
     integer(".2.4.0", ups.charge);
-    integer(".3.2.0", 1);
-    integer(".3.3.1.3.1", ups.onBattery ? 0 : ups.inputVolts);
+    integer(".2.5.0", 546);                     // 54.6 V
+    integer(".2.6.0", ups.onBattery ? 83 : 0);  // 8.3 A, discharging
+    integer(".2.7.0", 24);                      // degrees Celsius
+    integer(".3.2.0", ups.lines);
     integer(".4.1.0", ups.onBattery ? kOutputBattery : kOutputNormal);
-    integer(".4.3.0", 1);
-    integer(".4.4.1.2.1", ups.outputVolts);
-    integer(".4.4.1.5.1", ups.load);
+    integer(".4.2.0", 500);  // 50.0 Hz
+    integer(".4.3.0", ups.lines);
+    for (int line = 1; line <= ups.lines; ++line) {
+        const std::string row = "." + std::to_string(line);
+        integer((".3.3.1.2" + row).c_str(), ups.onBattery ? 0 : 500);
+        integer((".3.3.1.3" + row).c_str(), ups.onBattery ? 0 : ups.inputVolts);
+        integer((".4.4.1.2" + row).c_str(), ups.outputVolts);
+        integer((".4.4.1.3" + row).c_str(), 23);  // 2.3 A
+        integer((".4.4.1.4" + row).c_str(), 450);
+        integer((".4.4.1.5" + row).c_str(), ups.load);
+    }
+    integer(".7.3.0", 1);  // the last self-test passed
+    out << "override " << kUpsMib << ".7.4.0 octet_str \"Battery test passed\"\n";
     // The alarm table: upsAlarmOnBattery (.6.3.2) and upsAlarmLowBattery (.6.3.3).
     int alarms = 0;
     for (const auto& [present, alarm] : {std::pair{ups.onBattery, 2}, {ups.lowBattery, 3}}) {

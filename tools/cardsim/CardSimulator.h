@@ -35,6 +35,7 @@ struct UpsReadings {
     int inputVolts = 230;
     int outputVolts = 230;
     int load = 35;         // percent of the output's capacity
+    int lines = 1;         // input and output lines (phases)
     std::string makerHex;  // the manufacturer's bytes in hex; empty: the simulator's own name
 };
 

@@ -95,6 +95,7 @@ void Usage() {
                  "  forgets-users (answers OK to a user written, and keeps the old one),\n"
                  "  users-late-ms=N (its agent takes users written N ms after the OK),\n"
                  "  charge=PERCENT, minutes=N, load=PERCENT, input-volts=N, output-volts=N,\n"
+                 "  lines=N (1 to 3 input and output lines),\n"
                  "  maker-hex=HEX (the UPS manufacturer's bytes, any bytes at all)\n"
                  "After a whole fetch a card takes the file's version field as its version.\n"
                  "A SetConfigure with another address moves the card to it.\n"
@@ -182,6 +183,10 @@ const CardSetting kCardSettings[] = {
     {"charge", true, [](Card& c, const std::string& v) { c.ups.charge = Number(v); return true; }},
     {"minutes", true, [](Card& c, const std::string& v) { c.ups.minutes = Number(v); return true; }},
     {"load", true, [](Card& c, const std::string& v) { c.ups.load = Number(v); return true; }},
+    {"lines", true, [](Card& c, const std::string& v) {
+         c.ups.lines = Number(v);
+         return c.ups.lines >= 1 && c.ups.lines <= 3;
+     }},
     {"input-volts", true, [](Card& c, const std::string& v) { c.ups.inputVolts = Number(v); return true; }},
     {"output-volts", true, [](Card& c, const std::string& v) { c.ups.outputVolts = Number(v); return true; }},
     {"flash", true, [](Card& c, const std::string& v) {

@@ -55,7 +55,8 @@ void SnmpStage::Start(const SnmpQuestion& question, std::vector<std::string> add
         if (status) {
             std::vector<snmp::Query> queries;
             for (const std::string& address : addresses) {
-                queries.push_back({address, credentials, snmp::UpsStatusOids()});
+                queries.push_back(
+                    {address, credentials, snmp::UpsStatusOids(), snmp::UpsStatusFollowup});
             }
             answers = snmp::Ask(queries, client, &stop_);
         } else {

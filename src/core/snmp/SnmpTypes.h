@@ -67,6 +67,15 @@ struct Answer {
     std::vector<Value> values;
 };
 
+// What is asked next of an agent that answered a GET: more objects in a second GET (those of
+// table rows the first answer said exist), then a column walked row by row (GETNEXT), at most
+// mostRows rows. Either may be empty.
+struct Followup {
+    std::vector<Oid> oids;
+    Oid column;
+    std::size_t mostRows = 0;
+};
+
 // sysName.0, the agent's own name (MIB-II), asked with a user's verification.
 Oid SysNameOid();
 // The sysName among values; empty when it is missing or not text.

@@ -14,7 +14,7 @@
 namespace parvolink::snmp {
 namespace {
 
-enum class Kind { Text, Number, BatteryStatus, OutputSource };
+enum class Kind { Text, Number, BatteryStatus, OutputSource, SelfTest };
 
 struct Object {
     const char* key;
@@ -23,12 +23,15 @@ struct Object {
     // The values the MIB gives it; a number outside them is reported as such and never read.
     std::int64_t lowest;
     std::int64_t highest;
+    int decimals = 0;
+    // Asked first: an object of the groups every UPS agent serves.
+    bool first = true;
 };
 
 constexpr std::int64_t kMostInteger = 2147483647;  // NonNegativeInteger, PositiveInteger
 constexpr std::int64_t kMostGauge = 4294967295;    // Gauge32
 
-constexpr std::array<Object, 12> kObjects = {{
+constexpr std::array<Object, 22> kObjects = {{
     {"manufacturer", "1.1.0", Kind::Text, 0, 0},
     {"model", "1.2.0", Kind::Text, 0, 0},
     {"ups-name", "1.5.0", Kind::Text, 0, 0},
@@ -43,11 +46,73 @@ constexpr std::array<Object, 12> kObjects = {{
     {"output-volts", "4.4.1.2.1", Kind::Number, 0, kMostInteger},
     {"load-percent", "4.4.1.5.1", Kind::Number, 0, 200},
     {"alarms-present", "6.1.0", Kind::Number, 0, kMostGauge},
+    {"input-line-count", "3.2.0", Kind::Number, 0, kMostInteger},
+    {"output-line-count", "4.3.0", Kind::Number, 0, kMostInteger},
+    // The full groups, which not every agent serves.
+    {"battery-volts", "2.5.0", Kind::Number, 0, kMostInteger, 1, false},
+    {"battery-amperes", "2.6.0", Kind::Number, -kMostInteger, kMostInteger, 1, false},
+    {"battery-celsius", "2.7.0", Kind::Number, -kMostInteger, kMostInteger, 0, false},
+    {"input-hertz", "3.3.1.2.1", Kind::Number, 0, kMostInteger, 1, false},
+    {"output-hertz", "4.2.0", Kind::Number, 0, kMostInteger, 1, false},
+    {"output-amperes", "4.4.1.3.1", Kind::Number, 0, kMostInteger, 1, false},
+    {"self-test", "7.3.0", Kind::SelfTest, 1, 6, 0, false},
+    {"self-test-detail", "7.4.0", Kind::Text, 0, 0, 0, false},
 }};
+
+// A column of the input or output table: one reading per line.
+struct Column {
+    const char* key;
+    const char* oid;  // the column's, its rows the lines
+    std::int64_t lowest;
+    int decimals;
+};
+
+constexpr std::array<Column, 7> kColumns = {{
+    {"input-hertz", "3.3.1.2", 0, 1},
+    {"input-volts", "3.3.1.3", 0, 0},
+    {"input-amperes", "3.3.1.4", 0, 1},
+    {"output-volts", "4.4.1.2", 0, 0},
+    {"output-amperes", "4.4.1.3", 0, 1},
+    {"output-watts", "4.4.1.4", 0, 0},
+    {"load-percent", "4.4.1.5", 0, 0},
+}};
+
+// Lines read of a table, at most: a three-phase UPS has three; a count past this is an
+// agent's to keep.
+constexpr std::int64_t kMostLines = 8;
+// Alarm rows read, at most.
+constexpr std::size_t kMostAlarms = 32;
 
 constexpr std::array<const char*, 4> kBatteryStatus = {"unknown", "normal", "low", "depleted"};
 constexpr std::array<const char*, 7> kOutputSource = {"other",   "none",    "normal", "bypass",
                                                       "battery", "booster", "reducer"};
+constexpr std::array<const char*, 6> kSelfTest = {"pass",    "warning",     "error",
+                                                  "aborted", "in-progress", "none"};
+// upsWellKnownAlarms, in the order of their numbers (1.3.6.1.2.1.33.1.6.3.N).
+constexpr std::array<const char*, 24> kAlarms = {"battery-bad",
+                                                 "on-battery",
+                                                 "low-battery",
+                                                 "depleted-battery",
+                                                 "temperature-bad",
+                                                 "input-bad",
+                                                 "output-bad",
+                                                 "output-overload",
+                                                 "on-bypass",
+                                                 "bypass-bad",
+                                                 "output-off-as-requested",
+                                                 "ups-off-as-requested",
+                                                 "charger-failed",
+                                                 "ups-output-off",
+                                                 "ups-system-off",
+                                                 "fan-failure",
+                                                 "fuse-failure",
+                                                 "general-fault",
+                                                 "diagnostic-test-failed",
+                                                 "communications-lost",
+                                                 "awaiting-power",
+                                                 "shutdown-pending",
+                                                 "shutdown-imminent",
+                                                 "test-in-progress"};
 constexpr std::int64_t kOutputOnBattery = 5;
 constexpr std::int64_t kBatteryLow = 3;
 
@@ -101,7 +166,7 @@ struct Gauge {
     double scale;
 };
 
-constexpr std::array<Gauge, 7> kGauges = {{
+constexpr std::array<Gauge, 11> kGauges = {{
     {"parvolink_ups_battery_charge_ratio", "Battery charge remaining, 0 to 1.", "charge-percent",
      0.01},
     {"parvolink_ups_battery_runtime_seconds", "Estimated battery time remaining.",
@@ -115,6 +180,36 @@ constexpr std::array<Gauge, 7> kGauges = {{
     {"parvolink_ups_output_load_ratio", "Output load of the first output line, 0 to 1.",
      "load-percent", 0.01},
     {"parvolink_ups_alarms", "Alarms present in the UPS's alarm table.", "alarms-present", 1},
+    {"parvolink_ups_battery_voltage_volts", "Battery voltage.", "battery-volts", 1},
+    {"parvolink_ups_battery_current_amperes",
+     "Battery current, positive when the battery discharges.", "battery-amperes", 1},
+    {"parvolink_ups_battery_temperature_celsius", "Battery temperature.", "battery-celsius", 1},
+    {"parvolink_ups_output_frequency_hertz", "Output frequency.", "output-hertz", 1},
+}};
+
+// The input and output tables' columns as gauges, a series per line.
+struct LineGauge {
+    const char* name;
+    const char* help;
+    const char* key;
+    double scale;
+};
+
+constexpr std::array<LineGauge, 7> kLineGauges = {{
+    {"parvolink_ups_input_line_voltage_volts", "Input voltage of each input line.", "input-volts",
+     1},
+    {"parvolink_ups_input_line_frequency_hertz", "Input frequency of each input line.",
+     "input-hertz", 1},
+    {"parvolink_ups_input_line_current_amperes", "Input current of each input line.",
+     "input-amperes", 1},
+    {"parvolink_ups_output_line_voltage_volts", "Output voltage of each output line.",
+     "output-volts", 1},
+    {"parvolink_ups_output_line_current_amperes", "Output current of each output line.",
+     "output-amperes", 1},
+    {"parvolink_ups_output_line_power_watts", "Output true power of each output line.",
+     "output-watts", 1},
+    {"parvolink_ups_output_line_load_ratio", "Output load of each output line, 0 to 1.",
+     "load-percent", 0.01},
 }};
 
 std::string Number(double value) {
@@ -123,14 +218,88 @@ std::string Number(double value) {
     return text;
 }
 
+// upsAlarmDescr, the column of the alarm table that names each alarm present.
+constexpr const char* kAlarmDescriptions = "6.2.1.2";
+
+// Takes value for reading: a value of the wrong type, or out of its range, is said to be one,
+// never taken for a reading: no series (and so no alert) is made of it.
+void Take(UpsReading& reading, const Value& value, Kind kind, std::int64_t lowest,
+          std::int64_t highest) {
+    if (value.otherType) {
+        reading.text = kWrongType;
+    } else if (kind == Kind::Text) {
+        reading.text = value.number ? std::string(kWrongType) : value.text;
+    } else if (!value.number) {
+        reading.text = kWrongType;
+    } else if (*value.number < lowest || *value.number > highest) {
+        reading.text = OutOfRange(*value.number);
+    } else {
+        reading.number = value.number;
+        if (kind == Kind::BatteryStatus) {
+            reading.text = NameOf(*value.number, kBatteryStatus);
+        } else if (kind == Kind::OutputSource) {
+            reading.text = NameOf(*value.number, kOutputSource);
+        } else if (kind == Kind::SelfTest) {
+            reading.text = NameOf(*value.number, kSelfTest);
+        }
+    }
+}
+
+// An alarm's name: RFC 1628's for its well-known alarms, else its object's number.
+std::string AlarmName(const Value& value) {
+    const auto oid = value.number || value.otherType ? std::nullopt : ParseOid(value.text);
+    if (!oid) {
+        return kWrongType;
+    }
+    const Oid known = UnderUpsMib("6.3");
+    if (oid->size() == known.size() + 1 && std::equal(known.begin(), known.end(), oid->begin()) &&
+        oid->back() >= 1 && oid->back() <= kAlarms.size()) {
+        return kAlarms[oid->back() - 1];
+    }
+    return FormatOid(*oid);
+}
+
 }  // namespace
 
 std::vector<Oid> UpsStatusOids() {
     std::vector<Oid> oids;
     for (const Object& object : kObjects) {
-        oids.push_back(UnderUpsMib(object.oid));
+        if (object.first) {
+            oids.push_back(UnderUpsMib(object.oid));
+        }
     }
     return oids;
+}
+
+Followup UpsStatusFollowup(const std::vector<Value>& first) {
+    const std::vector<UpsReading> counted = ReadUpsStatus(first);
+    const auto count = [&counted](const char* key) {
+        return std::clamp<std::int64_t>(NumberOf(counted, key).value_or(0), 0, kMostLines);
+    };
+    const std::vector<Oid> asked = UpsStatusOids();
+    Followup followup;
+    const auto add = [&](Oid oid) {
+        if (std::find(asked.begin(), asked.end(), oid) == asked.end() &&
+            std::find(followup.oids.begin(), followup.oids.end(), oid) == followup.oids.end()) {
+            followup.oids.push_back(std::move(oid));
+        }
+    };
+    for (const Object& object : kObjects) {
+        add(UnderUpsMib(object.oid));
+    }
+    for (const Column& column : kColumns) {
+        const bool input = std::string_view(column.key).starts_with("input");
+        for (std::int64_t line = 1; line <= count(input ? "input-line-count" : "output-line-count");
+             ++line) {
+            add(UnderUpsMib((std::string(column.oid) + "." + std::to_string(line)).c_str()));
+        }
+    }
+    const std::int64_t alarms = NumberOf(counted, "alarms-present").value_or(0);
+    if (alarms > 0) {
+        followup.column = UnderUpsMib(kAlarmDescriptions);
+        followup.mostRows = std::min<std::size_t>(static_cast<std::size_t>(alarms), kMostAlarms);
+    }
+    return followup;
 }
 
 std::vector<std::string> UpsReadingKeys() {
@@ -142,36 +311,65 @@ std::vector<std::string> UpsReadingKeys() {
 }
 
 std::vector<UpsReading> ReadUpsStatus(const std::vector<Value>& values) {
+    const auto valueOf = [&values](const Oid& oid) -> const Value* {
+        for (const Value& value : values) {
+            if (value.oid == oid && value.present) {
+                return &value;
+            }
+        }
+        return nullptr;
+    };
     std::vector<UpsReading> readings;
     for (const Object& object : kObjects) {
-        const Oid oid = UnderUpsMib(object.oid);
-        UpsReading reading{object.key, std::nullopt, std::nullopt};
-        for (const Value& value : values) {
-            if (value.oid != oid || !value.present) {
-                continue;
-            }
-            // A value of the wrong type, or out of its range, is said to be one, never taken
-            // for a reading: no series (and so no alert) is made of it.
-            if (value.otherType) {
-                reading.text = kWrongType;
-            } else if (object.kind == Kind::Text) {
-                reading.text = value.number ? std::string(kWrongType) : value.text;
-            } else if (!value.number) {
-                reading.text = kWrongType;
-            } else if (*value.number < object.lowest || *value.number > object.highest) {
-                reading.text = OutOfRange(*value.number);
-            } else {
-                reading.number = value.number;
-                if (object.kind == Kind::BatteryStatus) {
-                    reading.text = NameOf(*value.number, kBatteryStatus);
-                } else if (object.kind == Kind::OutputSource) {
-                    reading.text = NameOf(*value.number, kOutputSource);
-                }
-            }
+        UpsReading reading{object.key, std::nullopt, std::nullopt, object.decimals, 0};
+        if (const Value* value = valueOf(UnderUpsMib(object.oid))) {
+            Take(reading, *value, object.kind, object.lowest, object.highest);
         }
         readings.push_back(std::move(reading));
     }
+    const std::vector<UpsReading> whole = readings;
+    for (const Column& column : kColumns) {
+        const bool input = std::string_view(column.key).starts_with("input");
+        const std::int64_t lines = std::clamp<std::int64_t>(
+            NumberOf(whole, input ? "input-line-count" : "output-line-count").value_or(0), 0,
+            kMostLines);
+        for (std::int64_t line = 1; line <= lines; ++line) {
+            const Oid oid =
+                UnderUpsMib((std::string(column.oid) + "." + std::to_string(line)).c_str());
+            if (const Value* value = valueOf(oid)) {
+                UpsReading reading{column.key, std::nullopt, std::nullopt, column.decimals,
+                                   static_cast<int>(line)};
+                Take(reading, *value, Kind::Number, column.lowest, kMostInteger);
+                readings.push_back(std::move(reading));
+            }
+        }
+    }
+    const Oid descriptions = UnderUpsMib(kAlarmDescriptions);
+    std::size_t alarms = 0;
+    for (const Value& value : values) {
+        if (value.present && value.oid.size() > descriptions.size() &&
+            std::equal(descriptions.begin(), descriptions.end(), value.oid.begin()) &&
+            alarms++ < kMostAlarms) {
+            readings.push_back({kAlarmKey, std::nullopt, AlarmName(value), 0, 0});
+        }
+    }
     return readings;
+}
+
+std::string ReadingText(const UpsReading& reading) {
+    if (reading.text) {
+        return *reading.text;
+    }
+    if (!reading.number) {
+        return {};
+    }
+    if (reading.decimals == 0) {
+        return std::to_string(*reading.number);
+    }
+    const std::int64_t whole = *reading.number / 10;
+    const std::int64_t tenths = *reading.number % 10;
+    return (*reading.number < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + "." +
+           std::to_string(tenths < 0 ? -tenths : tenths);
 }
 
 bool IsFreeLabelName(std::string_view name) {
@@ -186,7 +384,8 @@ bool IsFreeLabelName(std::string_view name) {
             return false;
         }
     }
-    for (const char* own : {"address", "mac", "reason", "state", "source"}) {
+    for (const char* own :
+         {"address", "mac", "reason", "state", "source", "line", "alarm", "result"}) {
         if (name == own) {
             return false;
         }
@@ -253,9 +452,46 @@ public:
         for (const Gauge& gauge : kGauges) {
             Family(gauge.name, gauge.help);
             for (const CardStatus& card : cards_) {
-                if (const auto value = Reading(card, gauge.key)) {
-                    out_ << gauge.name << Labelled(card) << " "
-                         << Number(static_cast<double>(*value) * gauge.scale) << "\n";
+                if (const auto value = Quantity(card, gauge.key, 0)) {
+                    out_ << gauge.name << Labelled(card) << " " << Number(*value * gauge.scale)
+                         << "\n";
+                }
+            }
+        }
+    }
+
+    // Each line of the input and output tables, labelled by its number.
+    void Lines() {
+        for (const LineGauge& gauge : kLineGauges) {
+            Family(gauge.name, gauge.help);
+            for (const CardStatus& card : cards_) {
+                for (int line = 1; line <= kMostLines; ++line) {
+                    if (const auto value = Quantity(card, gauge.key, line)) {
+                        out_ << gauge.name
+                             << Labelled(card, ",line=\"" + std::to_string(line) + "\"") << " "
+                             << Number(*value * gauge.scale) << "\n";
+                    }
+                }
+            }
+        }
+    }
+
+    // Each alarm present, by name.
+    void Alarms() {
+        Family("parvolink_ups_alarm",
+               "1 for each alarm present in the UPS's alarm table, by RFC 1628's name.");
+        for (const CardStatus& card : cards_) {
+            if (!Answered(card)) {
+                continue;
+            }
+            std::vector<std::string> written;
+            for (const UpsReading& reading : card.readings) {
+                if (reading.key == kAlarmKey && reading.text &&
+                    std::find(written.begin(), written.end(), *reading.text) == written.end()) {
+                    written.push_back(*reading.text);
+                    out_ << "parvolink_ups_alarm"
+                         << Labelled(card, ",alarm=\"" + LabelValue(*reading.text) + "\"")
+                         << " 1\n";
                 }
             }
         }
@@ -276,6 +512,9 @@ public:
         StateSet("parvolink_ups_output_source",
                  "Where the output comes from: 1 for the current one.", "output-source", "source",
                  kOutputSource);
+        StateSet("parvolink_ups_self_test_result",
+                 "How the last self-test ended: 1 for the current result.", "self-test", "result",
+                 kSelfTest);
     }
 
     std::string Text() const { return out_.str(); }
@@ -286,6 +525,22 @@ private:
     // A card's reading of key, when it answered with one.
     static std::optional<std::int64_t> Reading(const CardStatus& card, const char* key) {
         return Answered(card) ? NumberOf(card.readings, key) : std::nullopt;
+    }
+    // A card's reading of key for line (0: the UPS as a whole) as a quantity, its tenths
+    // counted.
+    static std::optional<double> Quantity(const CardStatus& card, const char* key, int line) {
+        if (!Answered(card)) {
+            return std::nullopt;
+        }
+        for (const UpsReading& reading : card.readings) {
+            if (reading.key == key && reading.line == line) {
+                if (!reading.number) {
+                    return std::nullopt;
+                }
+                return static_cast<double>(*reading.number) / (reading.decimals == 1 ? 10 : 1);
+            }
+        }
+        return std::nullopt;
     }
 
     // card is always one of cards_.
@@ -334,6 +589,8 @@ std::string PrometheusText(const std::vector<CardStatus>& cards, const Labels& c
     Exposition exposition(cards, constantLabels);
     exposition.Cards();
     exposition.Gauges();
+    exposition.Lines();
+    exposition.Alarms();
     exposition.Flags();
     exposition.StateSets();
     return exposition.Text();

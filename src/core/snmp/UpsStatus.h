@@ -18,14 +18,30 @@ struct UpsReading {
     std::string key;  // "charge-percent"
     std::optional<std::int64_t> number;
     std::optional<std::string> text;  // text objects, and the names of enumerated values
+    int decimals = 0;                 // number is in tenths when 1
+    // A line of the input or output table (from 1), its key "input-volts", say; 0 for the UPS
+    // as a whole.
+    int line = 0;
 };
 
-// The objects a status asks for, in the order of the readings.
+// The key of each alarm present, its text the alarm's name ("on-battery"), or its object's
+// dotted number when RFC 1628 does not name it.
+constexpr const char* kAlarmKey = "alarm";
+
+// The objects a status asks first: those every UPS agent serves, so that an SNMPv1 agent
+// answers them without an error.
 std::vector<Oid> UpsStatusOids();
-// The keys of the readings, in order.
+// What is asked of an agent that answered them: the objects some agents lack, every line of
+// the input and output tables the answer counts, and the alarm table, row by row.
+Followup UpsStatusFollowup(const std::vector<Value>& first);
+// The keys of the readings of the UPS as a whole, in order: CSV's columns.
 std::vector<std::string> UpsReadingKeys();
-// The readings from the values answered (a reading missing when its object was).
+// The readings from the values answered (a reading missing when its object was): the UPS's
+// as a whole, in the order of the keys, then each line's, then each alarm present.
 std::vector<UpsReading> ReadUpsStatus(const std::vector<Value>& values);
+// A reading's value as text: a name, a number (with its tenths), or why it is neither;
+// empty when it is missing.
+std::string ReadingText(const UpsReading& reading);
 
 // Prometheus labels, (name, value) in the order written.
 using Labels = std::vector<std::pair<std::string, std::string>>;

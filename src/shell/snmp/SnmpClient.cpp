@@ -28,6 +28,7 @@
 #include <random>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace parvolink::snmp {
 namespace {
@@ -168,6 +169,12 @@ struct Pending {
     RetryTimer* timer = nullptr;
     std::vector<std::pair<int, RetryTimer::Millis>> tries;  // request ID, when it went
     RetryTimer::Millis next = 0;  // when the next try goes, or, after the last, the end
+    // After the first GET's answer: what follows it, and where the walk of its column is.
+    enum class Phase { First, Followup, Walk } phase = Phase::First;
+    Followup followup;
+    Oid walkedFrom;
+    std::size_t rowsWalked = 0;
+    bool advance = false;  // answered: the next request is due
     bool done = false;
 };
 
@@ -202,24 +209,65 @@ Value ValueOf(const netsnmp_variable_list& variable) {
     return value;
 }
 
+bool Under(const Oid& prefix, const Oid& oid) {
+    return oid.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), oid.begin());
+}
+
+// A later request's answer: its values join the first's (a walk's only while in its column).
+// False when it ends the asking (an error, or the walk out of its column).
+bool TakeLater(Pending& pending, const netsnmp_pdu& pdu) {
+    if (pdu.command == SNMP_MSG_REPORT || pdu.errstat != SNMP_ERR_NOERROR) {
+        return false;
+    }
+    for (const netsnmp_variable_list* v = pdu.variables; v != nullptr; v = v->next_variable) {
+        Value value = ValueOf(*v);
+        if (pending.phase == Pending::Phase::Walk) {
+            if (!value.present || !Under(pending.followup.column, value.oid)) {
+                return false;
+            }
+            pending.walkedFrom = value.oid;
+            ++pending.rowsWalked;
+        }
+        pending.answer->values.push_back(std::move(value));
+    }
+    return true;
+}
+
 int OnReply(int operation, netsnmp_session* /*session*/, int request, netsnmp_pdu* pdu,
             void* magic) {
     auto* pending = static_cast<Pending*>(magic);
-    if (pending->done || operation == NETSNMP_CALLBACK_OP_SEC_ERROR ||
+    if (pending->done || pending->advance || operation == NETSNMP_CALLBACK_OP_SEC_ERROR ||
         operation == NETSNMP_CALLBACK_OP_RESEND || operation == NETSNMP_CALLBACK_OP_CONNECT) {
         // Not an end: a report comes again as a message, and a request sent again after a
         // report of time (the agent's clock, learned) is still to be answered.
         return 1;
     }
+    // Each try has its own request ID: the round trip of the one answered is known, and a
+    // late answer to an earlier request's try is not this one's.
+    const auto tried = std::find_if(pending->tries.begin(), pending->tries.end(),
+                                    [request](const auto& t) { return t.first == request; });
+    const bool received = operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr;
+    // A report may carry no request ID of ours (an agent that could not read the request
+    // says 0): it is this session's all the same.
+    const bool report = received && pdu->command == SNMP_MSG_REPORT;
+    if (received && !report && tried == pending->tries.end()) {
+        return 1;
+    }
+    if (received && tried != pending->tries.end()) {
+        pending->timer->Sample(Now() - tried->second);
+    }
     Answer& answer = *pending->answer;
-    if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr) {
-        answer.agentFound = true;
-        // Each try has its own request ID: the round trip of the one answered is known.
-        for (const auto& [id, sent] : pending->tries) {
-            if (id == request) {
-                pending->timer->Sample(Now() - sent);
-            }
+    if (pending->phase != Pending::Phase::First) {
+        // What followed the first answer only adds to it; silence there ends it as it is.
+        if (received && TakeLater(*pending, *pdu)) {
+            pending->advance = true;
+        } else {
+            pending->done = true;
         }
+        return 1;
+    }
+    if (received) {
+        answer.agentFound = true;
         if (pdu->command == SNMP_MSG_REPORT) {
             answer.outcome =
                 pdu->variables == nullptr
@@ -234,6 +282,10 @@ int OnReply(int operation, netsnmp_session* /*session*/, int request, netsnmp_pd
             for (const netsnmp_variable_list* v = pdu->variables; v != nullptr;
                  v = v->next_variable) {
                 answer.values.push_back(ValueOf(*v));
+            }
+            if (answer.errorStatus.empty()) {
+                pending->advance = true;  // what follows, if anything, is asked next
+                return 1;
             }
         }
     } else {
@@ -301,11 +353,17 @@ bool SetUserSecurity(netsnmp_session& settings, const Credentials& c, const Engi
             key(c.privPassword, settings.securityPrivKey, &settings.securityPrivKeyLen));
 }
 
-// Sends a try of the query's GET on the pending session; false (the library's reason in the
-// answer) otherwise.
+// Sends a try of the pending request (the query's GET, what follows it, or the walk's next
+// step) on its session; false (the library's reason in the answer) otherwise.
 bool SendGet(const Query& query, Pending& pending) {
-    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-    for (const Oid& object : query.oids) {
+    const bool walk = pending.phase == Pending::Phase::Walk;
+    netsnmp_pdu* pdu = snmp_pdu_create(walk ? SNMP_MSG_GETNEXT : SNMP_MSG_GET);
+    const std::vector<Oid> walked{pending.walkedFrom};
+    const std::vector<Oid>& objects = walk ? walked
+                                      : pending.phase == Pending::Phase::Followup
+                                          ? pending.followup.oids
+                                          : query.oids;
+    for (const Oid& object : objects) {
         const std::vector<oid> arcs(object.begin(), object.end());
         snmp_add_null_var(pdu, arcs.data(), arcs.size());
     }
@@ -319,10 +377,34 @@ bool SendGet(const Query& query, Pending& pending) {
     char* why = nullptr;
     snmp_sess_error(pending.session, nullptr, nullptr, &why);
     if (why != nullptr) {
-        pending.answer->errorStatus = why;
+        if (pending.phase == Pending::Phase::First) {
+            pending.answer->errorStatus = why;  // a later request's failure keeps the answer
+        }
         free(why);  // NOLINT: the library's own allocation
     }
     return false;
+}
+
+// Moves an answered query on to what follows its first answer, and sends it; false when
+// nothing follows, or it could not be sent: the answer is whole.
+bool Advance(const Query& query, Pending& pending) {
+    if (pending.phase == Pending::Phase::First) {
+        if (!query.then) {
+            return false;
+        }
+        pending.followup = query.then(pending.answer->values);
+        pending.walkedFrom = pending.followup.column;
+        pending.phase =
+            pending.followup.oids.empty() ? Pending::Phase::Walk : Pending::Phase::Followup;
+    } else if (pending.phase == Pending::Phase::Followup) {
+        pending.phase = Pending::Phase::Walk;
+    }
+    if (pending.phase == Pending::Phase::Walk &&
+        (pending.followup.column.empty() || pending.rowsWalked >= pending.followup.mostRows)) {
+        return false;
+    }
+    pending.tries.clear();
+    return SendGet(query, pending);
 }
 
 // Opens the query's session and sends its GET; false (the answer a local fault) otherwise.
@@ -485,6 +567,11 @@ struct Run {
         RetryTimer::Millis next =
             std::chrono::duration_cast<std::chrono::milliseconds>(due.time_since_epoch()).count();
         for (Pending& pending : open) {
+            if (std::exchange(pending.advance, false) && !pending.done &&
+                !Advance(queries[pending.index], pending)) {
+                pending.done = true;
+                continue;
+            }
             if (!pending.done && now >= pending.next) {
                 if (static_cast<int>(pending.tries.size()) > options.retries) {
                     pending.done = true;  // every try unanswered: NoResponse

@@ -22,6 +22,9 @@ struct Query {
     std::string address;  // dotted
     Credentials credentials;
     std::vector<Oid> oids;
+    // Given what the GET of oids answered without an error, what to ask next; the values of
+    // every request join the one answer. A later request that fails leaves the answer as it is.
+    std::function<Followup(const std::vector<Value>&)> then{};
 };
 
 struct ClientOptions {

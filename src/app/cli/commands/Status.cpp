@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // status: each card's UPS read over SNMP, with the UPS MIB of RFC 1628.
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <map>
 
 #include "app/cli/ExitCodes.h"
@@ -14,11 +15,28 @@
 namespace parvolink::cli::commands {
 namespace {
 
-// A reading as its text (enumerations by name) or its number; empty when it was missing.
-std::string ReadingText(const snmp::UpsReading& reading) {
-    return reading.text     ? *reading.text
-           : reading.number ? std::to_string(*reading.number)
-                            : std::string();
+using snmp::ReadingText;
+
+// A reading in JSON: a name or text (SNMP texts are bytes; the UPS MIB's are ASCII, others are
+// taken as Latin-1), else its number, with its tenths.
+QJsonValue JsonOf(const snmp::UpsReading& reading) {
+    if (reading.text) {
+        return Latin1(*reading.text);
+    }
+    if (reading.decimals == 1) {
+        return static_cast<double>(*reading.number) / 10;
+    }
+    return static_cast<qint64>(*reading.number);
+}
+
+// A line's reading's key without its table's name: "volts" of "input-volts".
+std::string LineKey(const std::string& key) {
+    for (const std::string prefix : {"input-", "output-"}) {
+        if (key.starts_with(prefix)) {
+            return key.substr(prefix.size());
+        }
+    }
+    return key;
 }
 
 // A labels file names a card in a line of some 100 bytes: a thousand fleets' worth.
@@ -35,6 +53,7 @@ public:
         for (const std::string& key : snmp::UpsReadingKeys()) {
             traits_.heading.push_back(key);
         }
+        traits_.heading.emplace_back("alarms");
     }
     // Every card's agent is asked: a UPS of another make, or a card that does not say who it
     // is, is read all the same.
@@ -138,19 +157,46 @@ public:
                           cardLabels_.For(task.address())};
         record.json["mac-address"] = Latin1(mac);
         QJsonObject ups;
+        std::map<std::pair<std::string, int>, QJsonObject> lines;  // by table, then line
+        QJsonArray alarms;
+        std::string alarmNames;
         std::string block = card + "  " + ForTerminal(mac) + "\n";
         record.csv.front().push_back(mac);
         for (const snmp::UpsReading& reading : readings) {
-            if (reading.text) {
-                // SNMP texts are bytes; the UPS MIB's are ASCII, others are taken as Latin-1.
-                ups[Latin1(reading.key)] = Latin1(*reading.text);
-            } else if (reading.number) {
-                ups[Latin1(reading.key)] = static_cast<qint64>(*reading.number);
+            const std::string text = ReadingText(reading);
+            if (reading.key == snmp::kAlarmKey) {
+                alarms.append(Latin1(text));
+                alarmNames += (alarmNames.empty() ? "" : " ") + text;
+                continue;
             }
-            record.csv.front().push_back(ReadingText(reading));
-            block += "  " + Padded(reading.key, 19) + ForTerminal(ReadingText(reading)) + "\n";
+            if (reading.line > 0) {
+                const std::string table = reading.key.starts_with("input-") ? "input" : "output";
+                QJsonObject& line = lines[{table, reading.line}];
+                line["line"] = reading.line;
+                line[Latin1(LineKey(reading.key))] = JsonOf(reading);
+                block +=
+                    "  " +
+                    Padded(table + " " + std::to_string(reading.line) + " " + LineKey(reading.key),
+                           19) +
+                    ForTerminal(text) + "\n";
+                continue;
+            }
+            if (reading.text || reading.number) {
+                ups[Latin1(reading.key)] = JsonOf(reading);
+            }
+            record.csv.front().push_back(text);
+            block += "  " + Padded(reading.key, 19) + ForTerminal(text) + "\n";
         }
+        record.csv.front().push_back(alarmNames);
         if (done) {
+            for (const auto& [where, line] : lines) {
+                const QString key = Latin1(where.first + "-lines");
+                QJsonArray table = ups[key].toArray();
+                table.append(line);
+                ups[key] = table;
+            }
+            ups["alarms"] = alarms;
+            block += "  " + Padded("alarms", 19) + ForTerminal(alarmNames) + "\n";
             record.json["ups"] = ups;
             record.table = block;
         }
