@@ -2,6 +2,7 @@
 #include "app/SetupApp.h"
 
 #include "app/MainDialog.h"
+#include "kit/GroupFrameStyle.h"
 #include "kit/Prompter.h"
 #include "shell/protocol/NetworkEnvironment.h"
 
@@ -9,6 +10,7 @@ namespace parvolink {
 
 SetupApp::SetupApp(int& argc, char** argv) : application_(argc, argv) {
     QApplication::setApplicationName("Parvolink");
+    QApplication::setStyle(new GroupFrameStyle);  // the application owns it
 }
 
 int SetupApp::Run(const std::filesystem::path& settingsDirectory,

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/Networks.h"
 
-#include <QNetworkInterface>
 #include <algorithm>
 #include <bit>
 
@@ -53,18 +52,13 @@ std::optional<Ipv4Network> NetworkToSearch(const CliOptions& options, std::strin
     }
     std::vector<InterfaceRow> table;
     if (!options.interfaceName.empty()) {
-        const QNetworkInterface interface =
-            QNetworkInterface::interfaceFromName(QString::fromStdString(options.interfaceName));
-        if (!interface.isValid()) {
+        const auto rows = InterfaceRows(options.interfaceName);
+        if (!rows) {
             error = "no interface \"" + ForTerminal(options.interfaceName) + "\" on this PC";
             code = exitcode::kBadInput;
             return std::nullopt;
         }
-        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) {
-                table.push_back({ToIpv4Address(entry.ip()), ToIpv4Address(entry.netmask())});
-            }
-        }
+        table = *rows;
         if (table.empty()) {
             error = "no IPv4 network on interface \"" + options.interfaceName + "\"";
             return std::nullopt;

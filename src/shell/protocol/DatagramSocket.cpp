@@ -20,12 +20,6 @@ constexpr int kMostPerNotification = 64;
 
 }  // namespace
 
-Ipv4Address ToIpv4Address(const QHostAddress& address) {
-    const quint32 value = address.toIPv4Address();
-    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-}
-
 DatagramSocket::DatagramSocket(std::size_t largest, Handling handling, QObject* parent)
     : QObject(parent), largest_(largest), handling_(handling) {}
 

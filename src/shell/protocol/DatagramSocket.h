@@ -6,7 +6,6 @@
 // Not copyable: it owns the descriptor.
 #pragma once
 
-#include <QHostAddress>
 #include <QObject>
 #include <QSocketNotifier>
 #include <deque>
@@ -85,7 +84,5 @@ private:
     std::deque<Waiting> waiting_;
     Received reading_;  // reused for every datagram read
 };
-
-Ipv4Address ToIpv4Address(const QHostAddress& address);
 
 }  // namespace parvolink

@@ -3,6 +3,8 @@
 // its host name resolves to. Tests give their own.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/LanInterfaces.h"
@@ -18,6 +20,10 @@ public:
     // resolve.
     virtual std::vector<Ipv4Address> HostNameAddresses() = 0;
 };
+
+// The IPv4 addresses of the interface named, or of every interface when name is empty, in
+// the system's order; nothing when no interface has that name.
+std::optional<std::vector<InterfaceRow>> InterfaceRows(const std::string& name = "");
 
 class SystemNetworkEnvironment : public NetworkEnvironment {
 public:

@@ -1,9 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/snmp/UserVerifier.h"
 
+#include <dlfcn.h>
+
 #include <QMetaObject>
+#include <filesystem>
+#include <mutex>
+
+#include "shell/snmp/SnmpModule.h"
 
 namespace parvolink {
+namespace {
+
+// The module's entry, loaded once, from beside the program (a build) or where the package
+// puts it; null, with why, when it cannot be.
+snmp::VerifyEntry LoadVerify(std::string& why) {
+    static std::once_flag once;
+    static snmp::VerifyEntry entry = nullptr;
+    static std::string failure;
+    std::call_once(once, [] {
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        const std::filesystem::path beside = self.parent_path() / snmp::kSnmpModuleName;
+        const std::string path =
+            !ec && std::filesystem::exists(beside, ec)
+                ? beside.string()
+                : std::string(PARVOLINK_MODULE_DIR "/") + snmp::kSnmpModuleName;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept for the process
+        if (module == nullptr) {
+            const char* error = dlerror();
+            failure = error != nullptr ? error : path;
+            return;
+        }
+        entry = reinterpret_cast<snmp::VerifyEntry>(dlsym(module, snmp::kVerifyEntry));
+        if (entry == nullptr) {
+            failure = path + ": no " + snmp::kVerifyEntry;
+        }
+    });
+    why = failure;
+    return entry;
+}
+
+}  // namespace
 
 UserVerifier::~UserVerifier() {
     GiveUp();
@@ -25,9 +63,16 @@ void UserVerifier::Verify(const std::string& address, const snmp::Credentials& c
     const int generation = generation_;
     worker_ =
         std::thread([this, address, credentials, options, generation, done = std::move(done)] {
-            const std::vector<snmp::Answer> answers =
-                snmp::VerifyUserJustWritten({address}, credentials, options, &stop_);
-            const snmp::Answer answer = answers.empty() ? snmp::Answer{} : answers.front();
+            std::vector<snmp::Answer> answers;
+            std::string why;
+            if (const snmp::VerifyEntry verify = LoadVerify(why)) {
+                verify({address}, credentials, options, &stop_, answers);
+            }
+            snmp::Answer answer = answers.empty() ? snmp::Answer{} : answers.front();
+            if (answers.empty()) {
+                answer.outcome = snmp::Outcome::LocalFault;
+                answer.errorStatus = "the SNMP module could not be loaded: " + why;
+            }
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, done, answer] {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Verifies one SNMPv3 user for the window, off its event loop: net-snmp's requests block, and
-// a window must not. The answer comes back on the window's thread.
+// a window must not. The answer comes back on the window's thread. net-snmp is in a module
+// loaded the first time (SnmpModule.h).
 #pragma once
 
 #include <QObject>
