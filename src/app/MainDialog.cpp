@@ -312,21 +312,21 @@ void MainDialog::DeviceListChanged() {
 bool MainDialog::StoreConfiguration(std::string_view payload) {
     // A second reply while the dialog shows the first must not change the record under it,
     // nor open a second dialog over it: it is dropped.
-    if (configurationDialog_->isVisible()) {
+    if (configurationDialog_.Visible()) {
         return false;
     }
     return ParseConfigureReply(payload, deviceConfiguration_);
 }
 
 bool MainDialog::StoreUserTable(std::string_view payload) {
-    if (usmDialog_->isVisible()) {
+    if (usmDialog_.Visible()) {
         return false;  // as with the configuration: never a second dialog over the first
     }
     return ParseSnmpv3Reply(payload, usm_);
 }
 
 SequenceOutcome MainDialog::RunConfigurationSequence(const CardIdentity& card) {
-    if (configurationDialog_->isVisible()) {
+    if (configurationDialog_.Visible()) {
         return {};
     }
     switch (configurationDialog_->Run(deviceConfiguration_, GatesFor(card.version, card.model))) {
@@ -345,7 +345,7 @@ SequenceOutcome MainDialog::RunConfigurationSequence(const CardIdentity& card) {
 }
 
 SequenceOutcome MainDialog::RunSnmpv3Sequence(const CardIdentity& card) {
-    if (usmDialog_->isVisible()) {
+    if (usmDialog_.Visible()) {
         return {};
     }
     userToVerify_.reset();

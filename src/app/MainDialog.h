@@ -22,6 +22,7 @@
 #include "core/devices/SettingsFile.h"
 #include "core/upgrade/TftpServer.h"
 #include "core/window/RequestEngine.h"
+#include "kit/Lazy.h"
 #include "shell/devices/AccountDialog.h"
 #include "shell/protocol/DiscoverRunner.h"
 #include "shell/protocol/ManagementSocket.h"
@@ -198,9 +199,10 @@ private:
     bool progressRunning_ = false;
     bool settingsWarned_ = false;
     QString exportDirectory_;  // where the export file chooser opens
-    AccountDialog* accountDialog_ = nullptr;
-    ConfigurationDialog* configurationDialog_ = nullptr;
-    UsmDialog* usmDialog_ = nullptr;
+    // Made the first time each is used.
+    Lazy<AccountDialog> accountDialog_;
+    Lazy<ConfigurationDialog> configurationDialog_;
+    Lazy<UsmDialog> usmDialog_;
     // The user last submitted and the card it was submitted to (fixed when Submit Key was
     // pressed, whatever the window does next), verified over SNMP once that card says "OK".
     struct UserToVerify {

@@ -163,10 +163,14 @@ void MainDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void MainDialog::BuildDialogs() {
-    accountDialog_ = new AccountDialog(services_.prompter, this);
-    configurationDialog_ = new ConfigurationDialog(services_.prompter, this);
-    configurationDialog_->OnSnmpv3Query([this] { engine_.StartSnmpv3Query(); });
-    usmDialog_ = new UsmDialog(services_.prompter, this);
+    accountDialog_ =
+        Lazy<AccountDialog>([this] { return new AccountDialog(services_.prompter, this); });
+    configurationDialog_ = Lazy<ConfigurationDialog>([this] {
+        auto* dialog = new ConfigurationDialog(services_.prompter, this);
+        dialog->OnSnmpv3Query([this] { engine_.StartSnmpv3Query(); });
+        return dialog;
+    });
+    usmDialog_ = Lazy<UsmDialog>([this] { return new UsmDialog(services_.prompter, this); });
     upgradeDialog_ = new UpgradeDialog(services_.prompter, firmware_, this);
     upgradeDialog_->OnUpgradeNowDo([this](const std::string& path) -> std::optional<Message> {
         // Read once, here: the card is served exactly the bytes checked against its flash.

@@ -247,9 +247,10 @@ int OnReply(int operation, netsnmp_session* /*session*/, int request, netsnmp_pd
     const auto tried = std::find_if(pending->tries.begin(), pending->tries.end(),
                                     [request](const auto& t) { return t.first == request; });
     const bool received = operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr;
-    // A report may carry no request ID of ours (an agent that could not read the request
-    // says 0): it is this session's all the same.
-    const bool report = received && pdu->command == SNMP_MSG_REPORT;
+    // A report to the first request may carry no request ID of ours (an agent that could not
+    // read the request says 0): it is this session's all the same.
+    const bool report =
+        received && pdu->command == SNMP_MSG_REPORT && pending->phase == Pending::Phase::First;
     if (received && !report && tried == pending->tries.end()) {
         return 1;
     }
