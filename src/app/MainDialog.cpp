@@ -419,7 +419,7 @@ void MainDialog::OnAbout() {
 }
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
-    windowMenu_->popup(event->globalPos());
+    WindowMenu()->popup(event->globalPos());
 }
 
 }  // namespace parvolink

@@ -112,8 +112,9 @@ public:
     void ShowChosenLan();
     void ShowInterfaceSubnet(const InterfaceRow& row);
 
-    // The window menu (Alt+Space, or a right click on the window's free area).
-    QMenu* WindowMenu() const { return windowMenu_; }
+    // The window menu (Alt+Space, or a right click on the window's free area), made the first
+    // time it is asked for.
+    QMenu* WindowMenu();
     void OnAbout();
     // Writes the rows, without accounts or passwords, to a CSV file the user names.
     void OnExportDeviceList();
@@ -134,7 +135,7 @@ private:
     void BuildLanGroup(const DialogUnits& du);
     void BuildDeviceGroup(const DialogUnits& du);
     void BuildDialogs();
-    void BuildWindowMenu();
+    void BuildWindowMenu();  // its shortcut; the menu comes with WindowMenu()
     // Once the controls exist: title, icons, the LAN box and this PC's own address.
     void FillWindow();
     void RefreshList();

@@ -189,6 +189,15 @@ void MainDialog::BuildDialogs() {
 }
 
 void MainDialog::BuildWindowMenu() {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(shortcut, &QShortcut::activated, this,
+            [this] { WindowMenu()->popup(mapToGlobal(QPoint(0, 0))); });
+}
+
+QMenu* MainDialog::WindowMenu() {
+    if (windowMenu_ != nullptr) {
+        return windowMenu_;
+    }
     windowMenu_ = new QMenu(this);
     windowMenu_->addAction("Mi&nimize", this, &QWidget::showMinimized);
     windowMenu_->addAction("&Close", this, &QDialog::reject);
@@ -199,9 +208,7 @@ void MainDialog::BuildWindowMenu() {
     windowMenu_->addSeparator();
     QAction* about = windowMenu_->addAction("&About Parvolink...", this, &MainDialog::OnAbout);
     about->setObjectName(ids::mainwindow::kAbout);
-    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
-    connect(shortcut, &QShortcut::activated, this,
-            [this] { windowMenu_->popup(mapToGlobal(QPoint(0, 0))); });
+    return windowMenu_;
 }
 
 }  // namespace parvolink
