@@ -134,9 +134,22 @@ Value Text(const char* oid, std::string text) {
 // table; each line and alarm is read, in tenths where the MIB counts them; a hostile count is
 // kept to a few lines, and an alarm that is not an object's number is not taken for one.
 TEST(UpsStatusTest, EveryLineAndAlarmIsReadAndShown) {
+    // An SNMPv1 agent is asked first only what every UPS agent serves; another, every object
+    // and three lines.
+    const auto has = [](const std::vector<Oid>& oids, const char* oid) {
+        return std::find(oids.begin(), oids.end(), *ParseOid(oid)) != oids.end();
+    };
+    EXPECT_FALSE(has(UpsStatusOids(false), "1.3.6.1.2.1.33.1.2.5.0"));
+    EXPECT_TRUE(has(UpsStatusOids(true), "1.3.6.1.2.1.33.1.2.5.0"));
+    EXPECT_TRUE(has(UpsStatusOids(true), "1.3.6.1.2.1.33.1.4.4.1.5.3"));
+    EXPECT_FALSE(has(UpsStatusOids(true), "1.3.6.1.2.1.33.1.4.4.1.5.4"));
+
+    // What the first answer mentioned (noSuchInstance says as much) is not asked again.
     std::vector<Value> first = {Number("1.3.6.1.2.1.33.1.3.2.0", 3),
                                 Number("1.3.6.1.2.1.33.1.4.3.0", 3),
-                                Number("1.3.6.1.2.1.33.1.6.1.0", 3)};
+                                Number("1.3.6.1.2.1.33.1.6.1.0", 3),
+                                Number("1.3.6.1.2.1.33.1.3.3.1.3.1", 230),
+                                {*ParseOid("1.3.6.1.2.1.33.1.2.7.0"), false, std::nullopt, ""}};
     const Followup followup = UpsStatusFollowup(first);
     const auto asks = [&followup](const char* oid) {
         return std::find(followup.oids.begin(), followup.oids.end(), *ParseOid(oid)) !=
@@ -147,7 +160,8 @@ TEST(UpsStatusTest, EveryLineAndAlarmIsReadAndShown) {
         EXPECT_TRUE(asks(oid)) << oid;
     }
     EXPECT_FALSE(asks("1.3.6.1.2.1.33.1.3.3.1.3.4"));  // no fourth line
-    EXPECT_FALSE(asks("1.3.6.1.2.1.33.1.3.3.1.3.1"));  // asked first already
+    EXPECT_FALSE(asks("1.3.6.1.2.1.33.1.3.3.1.3.1"));  // answered first
+    EXPECT_FALSE(asks("1.3.6.1.2.1.33.1.2.7.0"));      // said to be missing
     EXPECT_EQ(followup.column, *ParseOid("1.3.6.1.2.1.33.1.6.2.1.2"));
     EXPECT_EQ(followup.mostRows, 3U);
     first[0] = Number("1.3.6.1.2.1.33.1.3.2.0", 2000000000);

@@ -56,7 +56,9 @@ void SnmpStage::Start(const SnmpQuestion& question, std::vector<std::string> add
             std::vector<snmp::Query> queries;
             for (const std::string& address : addresses) {
                 queries.push_back(
-                    {address, credentials, snmp::UpsStatusOids(), snmp::UpsStatusFollowup});
+                    {address, credentials,
+                     snmp::UpsStatusOids(credentials.version != snmp::Credentials::Version::V1),
+                     snmp::UpsStatusFollowup});
             }
             answers = snmp::Ask(queries, client, &stop_);
         } else {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -80,6 +81,8 @@ constexpr std::array<Column, 7> kColumns = {{
 // Lines read of a table, at most: a three-phase UPS has three; a count past this is an
 // agent's to keep.
 constexpr std::int64_t kMostLines = 8;
+// Lines asked in the first request of an agent that says which objects it lacks.
+constexpr std::int64_t kLinesAskedFirst = 3;
 // Alarm rows read, at most.
 constexpr std::size_t kMostAlarms = 32;
 
@@ -259,39 +262,56 @@ std::string AlarmName(const Value& value) {
     return FormatOid(*oid);
 }
 
+// Each table's lines, as far as count, for each of its columns.
+void AddLines(std::vector<Oid>& oids, const std::function<std::int64_t(bool input)>& count) {
+    for (const Column& column : kColumns) {
+        const bool input = std::string_view(column.key).starts_with("input");
+        for (std::int64_t line = 1; line <= count(input); ++line) {
+            oids.push_back(
+                UnderUpsMib((std::string(column.oid) + "." + std::to_string(line)).c_str()));
+        }
+    }
+}
+
 }  // namespace
 
-std::vector<Oid> UpsStatusOids() {
+std::vector<Oid> UpsStatusOids(bool everyObject) {
     std::vector<Oid> oids;
     for (const Object& object : kObjects) {
-        if (object.first) {
+        if (object.first || everyObject) {
             oids.push_back(UnderUpsMib(object.oid));
         }
     }
-    return oids;
+    if (everyObject) {
+        AddLines(oids, [](bool) { return kLinesAskedFirst; });
+    }
+    std::vector<Oid> unique;
+    for (Oid& oid : oids) {
+        if (std::find(unique.begin(), unique.end(), oid) == unique.end()) {
+            unique.push_back(std::move(oid));
+        }
+    }
+    return unique;
 }
 
 Followup UpsStatusFollowup(const std::vector<Value>& first) {
     const std::vector<UpsReading> counted = ReadUpsStatus(first);
-    const auto count = [&counted](const char* key) {
-        return std::clamp<std::int64_t>(NumberOf(counted, key).value_or(0), 0, kMostLines);
-    };
-    const std::vector<Oid> asked = UpsStatusOids();
+    std::vector<Oid> wanted;
+    for (const Object& object : kObjects) {
+        wanted.push_back(UnderUpsMib(object.oid));
+    }
+    AddLines(wanted, [&counted](bool input) {
+        return std::clamp<std::int64_t>(
+            NumberOf(counted, input ? "input-line-count" : "output-line-count").value_or(0), 0,
+            kMostLines);
+    });
     Followup followup;
-    const auto add = [&](Oid oid) {
-        if (std::find(asked.begin(), asked.end(), oid) == asked.end() &&
+    for (Oid& oid : wanted) {
+        const bool mentioned = std::any_of(first.begin(), first.end(),
+                                           [&oid](const Value& value) { return value.oid == oid; });
+        if (!mentioned &&
             std::find(followup.oids.begin(), followup.oids.end(), oid) == followup.oids.end()) {
             followup.oids.push_back(std::move(oid));
-        }
-    };
-    for (const Object& object : kObjects) {
-        add(UnderUpsMib(object.oid));
-    }
-    for (const Column& column : kColumns) {
-        const bool input = std::string_view(column.key).starts_with("input");
-        for (std::int64_t line = 1; line <= count(input ? "input-line-count" : "output-line-count");
-             ++line) {
-            add(UnderUpsMib((std::string(column.oid) + "." + std::to_string(line)).c_str()));
         }
     }
     const std::int64_t alarms = NumberOf(counted, "alarms-present").value_or(0);

@@ -28,11 +28,14 @@ struct UpsReading {
 // dotted number when RFC 1628 does not name it.
 constexpr const char* kAlarmKey = "alarm";
 
-// The objects a status asks first: those every UPS agent serves, so that an SNMPv1 agent
-// answers them without an error.
-std::vector<Oid> UpsStatusOids();
-// What is asked of an agent that answered them: the objects some agents lack, every line of
-// the input and output tables the answer counts, and the alarm table, row by row.
+// The objects a status asks first. Of an SNMPv1 agent, those every UPS agent serves: one it
+// lacks would make the whole answer an error. Of the others (lacking says so object by
+// object), every object and the first three lines of each table too, so that a UPS of three
+// lines or fewer is read in one round trip.
+std::vector<Oid> UpsStatusOids(bool everyObject);
+// What is asked of an agent that answered them: what the answer did not mention of the objects
+// some agents lack and of every line of the tables its counts give, then the alarm table, row
+// by row, when it counts alarms.
 Followup UpsStatusFollowup(const std::vector<Value>& first);
 // The keys of the readings of the UPS as a whole, in order: CSV's columns.
 std::vector<std::string> UpsReadingKeys();
