@@ -579,9 +579,10 @@ struct Run {
                     continue;
                 }
                 if (!SendGet(queries[pending.index], pending)) {
-                    // No further try: the ones out are still awaited.
+                    // No further try: the ones out are still awaited. The filler's request
+                    // ID (-1) is none the library gives, so no answer is timed against it.
                     pending.next = now + timer.Wait(static_cast<int>(pending.tries.size()));
-                    pending.tries.resize(static_cast<std::size_t>(options.retries) + 1);
+                    pending.tries.resize(static_cast<std::size_t>(options.retries) + 1, {-1, now});
                 }
             }
             if (!pending.done) {
