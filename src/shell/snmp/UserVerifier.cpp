@@ -63,13 +63,15 @@ void UserVerifier::Verify(const std::string& address, const snmp::Credentials& c
     const int generation = generation_;
     worker_ =
         std::thread([this, address, credentials, options, generation, done = std::move(done)] {
-            std::vector<snmp::Answer> answers;
+            snmp::Answer answer;
             std::string why;
             if (const snmp::VerifyEntry verify = LoadVerify(why)) {
+                std::vector<snmp::Answer> answers;
                 verify({address}, credentials, options, &stop_, answers);
-            }
-            snmp::Answer answer = answers.empty() ? snmp::Answer{} : answers.front();
-            if (answers.empty()) {
+                if (!answers.empty()) {
+                    answer = answers.front();
+                }
+            } else {
                 answer.outcome = snmp::Outcome::LocalFault;
                 answer.errorStatus = "the SNMP module could not be loaded: " + why;
             }
