@@ -118,14 +118,14 @@ TEST_F(CardTaskTest, CardFaultsAreReportedAsTheWindowWould) {
         std::string message;
         int seconds;
     } cases[] = {
-        {"wrong password", {}, "guess", Result::Refused, "Account or Password mismatched.", 0},
-        {"error 1", {.error1 = true}, "lanterns", Result::Refused, "Packet format mismatched.", 0},
+        {"wrong password", {}, "guess", Result::Refused, "Account or Password mismatched.", 1},
+        {"error 1", {.error1 = true}, "lanterns", Result::Refused, "Packet format mismatched.", 1},
         {"not OK",
          {.notOk = true},
          "lanterns",
          Result::Refused,
          "The card did not take the request: it answered \"FAIL\".",
-         0},
+         1},
         {"silent",
          {.silent = true},
          "lanterns",
@@ -137,7 +137,7 @@ TEST_F(CardTaskTest, CardFaultsAreReportedAsTheWindowWould) {
          "lanterns",
          Result::NoResponse,
          "No response from the SNMP/Web device.",
-         10},
+         11},
         {"malformed",
          {.malformed = true},
          "lanterns",
@@ -156,13 +156,15 @@ TEST_F(CardTaskTest, CardFaultsAreReportedAsTheWindowWould) {
         }
         EXPECT_EQ(task.result(), c.result) << c.name;
         EXPECT_EQ(task.message(), c.message) << c.name;
-        // Refusals end at once, before any tick; silence ends with the countdown of the
-        // request not answered.
+        // A write waits a second after the card said who it is, for another device at its
+        // address; then refusals end at once, and silence with the countdown of the request
+        // not answered.
         EXPECT_EQ(seconds, c.seconds) << c.name;
     }
 }
 
-// The card is identified only by its own answer; later replies are taken from any sender.
+// The card is identified only by its own answer; its record may come from elsewhere when it
+// names the card's address.
 TEST_F(CardTaskTest, IdentifiedByItsOwnAnswerThenRepliesFromAnySender) {
     CardTask task = Task({Operation::Identify});
     static_cast<void>(task.Start());
@@ -286,8 +288,8 @@ TEST_F(CardTaskTest, ACardThatNeverAsksForTheFileIsNoResponse) {
 TEST_F(CardTaskTest, ATransferEndingBeforeItsOkIsKept) {
     testing::TempDir dir;
     CardTask task = Task(SmallUpgrade(dir));
-    const std::vector<Outgoing> upgrade =
-        task.OnDatagram(Replies(task.Start().at(0)).at(0), kCardAddress);
+    static_cast<void>(task.OnDatagram(Replies(task.Start().at(0)).at(0), kCardAddress));
+    const std::vector<Outgoing> upgrade = task.Tick();
     ASSERT_TRUE(task.expectsFetch());
     task.FinishFetch(Result::Done, "Upgrade OK!");
     EXPECT_FALSE(task.finished());

@@ -2,6 +2,7 @@
 // The operation driver: steps in order, the card fixed, and the two policies.
 #include <gtest/gtest.h>
 
+#include "core/operations/ConfigurationWrite.h"
 #include "core/operations/OperationDriver.h"
 #include "support/FakeEngineHost.h"
 
@@ -46,7 +47,8 @@ TEST(OperationDriver, StepsInOrderUnderEitherPolicy) {
     // The command line identifies the card first; the window's rows are identified already.
     OperationDriver resetUsers(Operation::ResetUsers, Row(), kCommandLinePolicy, kPc);
     std::vector<Step> walked = Began(resetUsers.Start());
-    const auto more = Began(resetUsers.OnReply(kIdentity, kCard));
+    static_cast<void>(resetUsers.OnReply(kIdentity, kCard));
+    const auto more = Began(resetUsers.Tick());  // after a second for other devices' answers
     walked.insert(walked.end(), more.begin(), more.end());
     const auto last = Began(resetUsers.OnReply(
         ReplyOf({"SNMPv3", "engine", "context", "1", "2", "3", "4", "5", "6", "7", "8", "0"}),
@@ -84,6 +86,7 @@ TEST(OperationDriver, ARefusalEndsTheStepOnlyUnderTheCommandLinesPolicy) {
             static_cast<void>(driver.Start());
             if (policy->identifiesFirst) {
                 static_cast<void>(driver.OnReply(kIdentity, kCard));
+                static_cast<void>(driver.Tick());  // the second that other devices may answer in
             }
             ASSERT_TRUE(driver.Awaits(Step::Upgrade));
             const Actions actions = driver.OnReply(ReplyOf(refusal), kOther);
@@ -119,9 +122,164 @@ TEST(OperationDriver, RepliesTakenAsTheStepAwaitsThem) {
     OperationDriver window(Operation::ReadConfiguration, Row(), kWindowPolicy, kPc);
     static_cast<void>(window.Start());
     const auto refuse = [](Step, std::string_view) { return false; };
-    EXPECT_TRUE(window.OnReply(ReplyOf({"Configure", "record"}), kOther, refuse).empty());
-    EXPECT_EQ(Count(window.OnReply(ReplyOf({"Configure", "record"}), kOther), Action::Kind::Edit),
+    EXPECT_TRUE(window.OnReply(ReplyOf({"Configure", "record"}), kCard, refuse).empty());
+    EXPECT_EQ(Count(window.OnReply(ReplyOf({"Configure", "record"}), kCard), Action::Kind::Edit),
               1u);
+}
+
+// A read is the card's own: from its address, or from elsewhere a whole record that names its
+// address; another card's record or table is dropped, under either policy.
+TEST(OperationDriver, AReadIsTakenOnlyFromTheCardAsked) {
+    DeviceConfiguration ofCard;
+    ofCard.ipAddr = kCard;
+    DeviceConfiguration ofOther;
+    ofOther.ipAddr = kOther;
+    const Reply cardRecord = ReplyOf({"Configure", SetConfigurePayload(ofCard)});
+    const Reply otherRecord = ReplyOf({"Configure", SetConfigurePayload(ofOther)});
+    const Ipv4Address elsewhere{203, 0, 113, 9};
+    for (const OperationPolicy* policy : {&kWindowPolicy, &kCommandLinePolicy}) {
+        OperationDriver read(Operation::ReadConfiguration, Row(), *policy, kPc);
+        static_cast<void>(read.Start());
+        if (policy->identifiesFirst) {
+            static_cast<void>(read.OnReply(kIdentity, kCard));
+        }
+        ASSERT_TRUE(read.Awaits(Step::Configure));
+        EXPECT_TRUE(read.OnReply(otherRecord, kOther).empty());
+        EXPECT_TRUE(read.OnReply(otherRecord, elsewhere).empty());
+        EXPECT_TRUE(read.OnReply(ReplyOf({"Error", "2"}), kOther).empty());
+        EXPECT_TRUE(read.Awaits(Step::Configure));
+        EXPECT_FALSE(read.OnReply(cardRecord, elsewhere).empty());
+        EXPECT_FALSE(read.Awaits(Step::Configure));
+
+        OperationDriver users(Operation::ReadUsers, Row(), *policy, kPc);
+        static_cast<void>(users.Start());
+        if (policy->identifiesFirst) {
+            static_cast<void>(users.OnReply(kIdentity, kCard));
+        }
+        const Reply table =
+            ReplyOf({"SNMPv3", "engine", "context", "1", "2", "3", "4", "5", "6", "7", "8", "0"});
+        EXPECT_TRUE(users.OnReply(table, kOther).empty());
+        EXPECT_TRUE(users.Awaits(Step::Snmpv3));
+        EXPECT_FALSE(users.OnReply(table, kCard).empty());
+    }
+}
+
+std::vector<std::string> SentTo(const Actions& actions) {
+    std::vector<std::string> hosts;
+    for (const Action& action : actions) {
+        if (action.kind == Action::Kind::Send) {
+            hosts.push_back(action.request.host);
+        }
+    }
+    return hosts;
+}
+
+// Two devices at the card's address: what the first says is not taken for the card. A run
+// that writes waits a second for other answers, then is refused naming both, unwritten.
+TEST(OperationDriver, AWriteWhereTwoDevicesAnswerIsRefused) {
+    const Reply twinWithTheFilesVersion =
+        ReplyOf({"Discover", "198.51.100.7", "00:C0:B7:00:00:99", "2.40", "NMC", "twin", "0"});
+    const Reply card =
+        ReplyOf({"Discover", "198.51.100.7", "00:C0:B7:00:00:07", "2.00", "NMC", "ups", "0"});
+    for (const bool twinFirst : {true, false}) {
+        SCOPED_TRACE(twinFirst ? "twin first" : "card first");
+        CardRun run = Row();
+        run.card.macAddress.clear();
+        run.job.operation = Operation::Upgrade;
+        run.job.firmwareVersion = "V2.40";
+        run.job.onlyOlder = true;
+        OperationDriver upgrade(Operation::Upgrade, run, kCommandLinePolicy, kPc);
+        static_cast<void>(upgrade.Start());
+        static_cast<void>(upgrade.OnReply(twinFirst ? twinWithTheFilesVersion : card, kCard));
+        static_cast<void>(upgrade.OnReply(twinFirst ? card : twinWithTheFilesVersion, kCard));
+        EXPECT_FALSE(upgrade.ended());
+        const Actions after = upgrade.Tick();
+        ASSERT_TRUE(upgrade.ended());
+        EXPECT_TRUE(SentTo(after).empty());
+        EXPECT_EQ(upgrade.result(), Result::BadInput);
+        EXPECT_FALSE(upgrade.unchanged());
+        EXPECT_NE(upgrade.message().find("00:C0:B7:00:00:99"), std::string::npos);
+        EXPECT_NE(upgrade.message().find("00:C0:B7:00:00:07"), std::string::npos);
+    }
+    // The same MAC written otherwise is the card itself.
+    OperationDriver alone(Operation::ResetUsers, Row(), kCommandLinePolicy, kPc);
+    static_cast<void>(alone.Start());
+    static_cast<void>(alone.OnReply(card, kCard));
+    static_cast<void>(alone.OnReply(
+        ReplyOf({"Discover", "198.51.100.7", "00-c0-b7-00-00-07", "2.00", "NMC", "u", "0"}), kCard));
+    static_cast<void>(alone.Tick());
+    EXPECT_TRUE(alone.Awaits(Step::Snmpv3)) << alone.message();
+}
+
+// Confirming an upgrade takes only the card's own answer: a device at its address that
+// answers with the file's version does not make it done.
+TEST(OperationDriver, AnUpgradeIsConfirmedOnlyByTheCardsOwnAnswer) {
+    CardRun run = Row();
+    run.job.operation = Operation::Upgrade;
+    run.job.firmwareVersion = "V2.40";
+    run.job.confirm = true;
+    run.job.confirmSeconds = 10;
+    OperationDriver upgrade(Operation::Upgrade, run, kCommandLinePolicy, kPc);
+    static_cast<void>(upgrade.Start());
+    static_cast<void>(upgrade.OnReply(kIdentity, kCard));
+    static_cast<void>(upgrade.Tick());
+    static_cast<void>(upgrade.OnReply(ReplyOf({"Upgrade", "OK"}), kCard));
+    upgrade.FetchStarted();
+    static_cast<void>(upgrade.FetchEnded(Result::Done, "Upgrade OK!"));
+    ASSERT_FALSE(upgrade.ended());
+    const Reply twin = ReplyOf({"Discover", "198.51.100.7", "mac-99", "2.40", "NMC", "t", "0"});
+    for (int second = 0; second < 10 && !upgrade.ended(); ++second) {
+        static_cast<void>(upgrade.Tick());
+        static_cast<void>(upgrade.OnReply(twin, kCard));
+    }
+    EXPECT_EQ(upgrade.result(), Result::NoResponse);
+    EXPECT_EQ(upgrade.message(), "transferred, did not come back");
+}
+
+// A write that moves a card asks the new address first: another card answering there refuses
+// it, unwritten; the card itself, or silence, lets it go on.
+TEST(OperationDriver, AMoveOntoAnAddressInUseIsRefused) {
+    DeviceConfiguration record = NeutralConfiguration();
+    record.ipAddr = kCard;
+    const Reply configure = ReplyOf({"Configure", SetConfigurePayload(record)});
+    const struct {
+        const char* name;
+        std::optional<std::string> answersThere;  // the MAC that answers at the new address
+        bool writes;
+    } cases[] = {
+        {"another card", "mac-9", false},
+        {"nobody", std::nullopt, true},
+        {"the card itself", "mac-7", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardRun run = Row();
+        run.job.operation = Operation::WriteConfiguration;
+        run.job.changes = {{"ip-address", "198.51.100.9"}};
+        OperationDriver move(Operation::WriteConfiguration, run, kCommandLinePolicy, kPc);
+        static_cast<void>(move.Start());
+        static_cast<void>(move.OnReply(kIdentity, kCard));
+        static_cast<void>(move.Tick());
+        const Actions asked = move.OnReply(configure, kCard);
+        ASSERT_EQ(SentTo(asked), std::vector<std::string>{"198.51.100.9"}) << move.message();
+        Actions later;
+        if (c.answersThere) {
+            later = move.OnReply(ReplyOf({"Discover", "198.51.100.9", *c.answersThere, "2.1",
+                                          "NMC", "x", "0"}),
+                                 {198, 51, 100, 9});
+        }
+        for (int second = 0; second < 3 && !move.ended(); ++second) {
+            const Actions tick = move.Tick();
+            later.insert(later.end(), tick.begin(), tick.end());
+        }
+        EXPECT_EQ(move.Awaits(Step::SetConfigure), c.writes);
+        if (!c.writes) {
+            EXPECT_EQ(move.result(), Result::BadInput);
+            EXPECT_EQ(move.message(),
+                      "not written: 198.51.100.9 already answers for another card (mac-9)");
+            EXPECT_TRUE(SentTo(later).empty());
+        }
+    }
 }
 
 TEST(OperationDriver, TheCountdownEndsInTheStepsOwnSilence) {

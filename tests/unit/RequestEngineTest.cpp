@@ -304,20 +304,72 @@ TEST_F(RequestEngineTest, RepliesNobodyAwaitsAreDropped) {
     }
 }
 
-// The request also goes to 255.255.255.255, and a card reached that way may answer from an
-// address other than its row's: an awaited reply is taken from any sender.
-TEST_F(RequestEngineTest, AnAwaitedReplyIsTakenFromAnySender) {
-    for (const Ipv4Address from : {Ipv4Address{198, 51, 100, 8}, Ipv4Address{203, 0, 113, 9}}) {
-        engine.OnConfiguration();
-        Reply({"Configure", "record"}, from);
-        EXPECT_EQ(testing::Pending(engine), "ConfigureReady");
-        engine.Tick();
-        EXPECT_EQ(host.configuredCard, "198.51.100.7");
-        engine.StartSnmpv3Query();
-        Reply({"SNMPv3", "table"}, from);
-        EXPECT_EQ(testing::Pending(engine), "Snmpv3Ready");
-        Ticks(6);
-    }
+// A whole "Configure" record as card at address would send it.
+std::string RecordOf(const Ipv4Address& address, const std::string& name) {
+    DeviceConfiguration record;
+    record.ipAddr = address;
+    record.netbiosName = name;
+    return SetConfigurePayload(record);
+}
+
+// A read counts only for the card asked: from its address, or a record naming its address (a
+// card reached by the broadcast copy may answer from elsewhere). Card A answers late, its row
+// is gone, and card B is asked: A's record must not fill B's dialog, nor its address be
+// written to B.
+TEST_F(RequestEngineTest, AReadIsTakenOnlyFromTheCardAsked) {
+    const Ipv4Address cardB{198, 51, 100, 8};
+    list.Append({.ipAddress = "198.51.100.8", .macAddress = "mac-8"});
+    engine.OnConfiguration();  // A, row 0, says nothing in time
+    Ticks(3);
+    list.Remove(0);
+    list.Select(0);
+    host.outcomes.push_back({SequenceOutcome::Kind::Accepted, "settings\t"});
+    engine.OnConfiguration();
+    Reply({"Configure", RecordOf(kCard, "card-a")}, kCard);
+    EXPECT_TRUE(host.storedConfiguration.empty());
+    EXPECT_EQ(testing::Pending(engine), "Idle");
+    // From another address, a record naming B's address is B's; one naming A's is not.
+    Reply({"Configure", RecordOf(kCard, "card-a")}, {203, 0, 113, 9});
+    EXPECT_TRUE(host.storedConfiguration.empty());
+    Reply({"Configure", RecordOf(cardB, "card-b")}, {203, 0, 113, 9});
+    EXPECT_NE(host.storedConfiguration.find("card-b"), std::string::npos);
+    engine.Tick();
+    EXPECT_EQ(host.configuredCard, "198.51.100.8");
+    Ticks(10);
+    // The users' table only from the card's own address.
+    engine.StartSnmpv3Query();
+    Reply({"SNMPv3", "engine-of-a"}, kCard);
+    EXPECT_TRUE(host.storedUserTable.empty());
+    Reply({"SNMPv3", "engine-of-b"}, cardB);
+    EXPECT_EQ(testing::Pending(engine), "Snmpv3Ready");
+    EXPECT_EQ(host.storedUserTable, "engine-of-b\t");
+}
+
+// The user written is checked on the card written, once that card has said "OK": another
+// card's "OK", even one awaited, starts nothing.
+TEST_F(RequestEngineTest, TheUserCheckStartsOnTheWrittenCardsOwnOk) {
+    host.outcomes.push_back({SequenceOutcome::Kind::Accepted, "user\t"});
+    engine.StartSnmpv3Query();
+    Reply({"SNMPv3", "table"});
+    engine.Tick();
+    ASSERT_EQ(testing::Pending(engine), "AwaitingSetSnmpv3");
+    Reply({"SetSNMPv3", "OK"}, {198, 51, 100, 8});
+    EXPECT_TRUE(host.acceptedUserCard.empty());
+    Reply({"SetSNMPv3", "NOT"});
+    EXPECT_TRUE(host.acceptedUserCard.empty());
+    Reply({"SetSNMPv3", "OK"});
+    EXPECT_EQ(host.acceptedUserCard, "198.51.100.7");
+}
+
+// "Error" '2' ends the operation: a record stored just before it opens no dialog.
+TEST_F(RequestEngineTest, ErrorTwoAfterAStoredRecordOpensNoDialog) {
+    engine.OnConfiguration();
+    Reply({"Configure", "record"});
+    ASSERT_EQ(testing::Pending(engine), "ConfigureReady");
+    Reply({"Error", "2"});
+    Ticks(4);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "configuration dialog"), 0);
+    EXPECT_EQ(host.messages, std::vector<Message>{exchange::kAccountMismatch});
 }
 
 // What the user asked for is a result, shown each time; the same reply unasked is merged.
@@ -375,7 +427,7 @@ TEST_F(RequestEngineTest, TheCardAskedKeepsTheOperationWhateverIsSelected) {
         (std::vector<Sent>{{"198.51.100.7", "Parvolink\tSetSNMPv3\t" + kIdentity + "user\t"}}));
     EXPECT_EQ(host.usersCard, "198.51.100.7");
     // The user written is verified on that card too, not on the row selected now.
-    Reply({"SetSNMPv3", "OK"}, {198, 51, 100, 8});
+    Reply({"SetSNMPv3", "OK"});
     EXPECT_EQ(host.acceptedUserCard, "198.51.100.7");
 }
 

@@ -98,8 +98,11 @@ std::vector<std::string> AnswerDiscover(const Card& card) {
         ReplyLine(command, {FormatDottedAddress(card.address), card.macAddress, card.version,
                             card.model, card.hostName, card.flashCode})};
     if (!card.twinMac.empty()) {
-        replies.push_back(ReplyLine(command, {FormatDottedAddress(card.address), card.twinMac,
-                                              card.version, card.model, "twin", card.flashCode}));
+        const std::string& version = card.twinVersion.empty() ? card.version : card.twinVersion;
+        const std::string twin =
+            ReplyLine(command, {FormatDottedAddress(card.address), card.twinMac, version,
+                                card.model, "twin", card.flashCode});
+        replies.insert(card.twinFirst ? replies.begin() : replies.end(), twin);
     }
     return replies;
 }

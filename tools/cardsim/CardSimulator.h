@@ -64,6 +64,9 @@ struct Card {
     int lateMs = 0;       // every answer this late
     int ackDelayMs = 0;   // every block of a firmware fetch acknowledged this late
     std::string twinMac;  // a second card at the same address answers Discover with it
+    // The twin's version (empty: the card's), and whether its answer comes before the card's.
+    std::string twinVersion;
+    bool twinFirst = false;
     // Another address the card is known by (a row made for it elsewhere): it also takes the
     // broadcast copies of requests that name it, and answers from its own address.
     std::optional<Ipv4Address> knownAs;

@@ -83,6 +83,7 @@ void Usage() {
                  "  late-ms=N, password=P, version=V, model=M, flash=256|512,\n"
                  "  mac=MAC (its own MAC address instead of one made from its address),\n"
                  "  twin-mac=MAC (a second card at its address answers Discover),\n"
+                 "  twin-version=V (the twin's version), twin-first (the twin answers first),\n"
                  "  known-as=ADDRESS (also takes broadcast requests naming ADDRESS),\n"
                  "  restart-ms=N (silent for N ms after a whole fetch, as a card restarting),\n"
                  "  keeps-old-version (comes back from an upgrade with its old version),\n"
@@ -179,6 +180,8 @@ const CardSetting kCardSettings[] = {
     {"model", true, [](Card& c, const std::string& v) { c.model = v; return true; }},
     {"mac", true, [](Card& c, const std::string& v) { c.macAddress = v; return true; }},
     {"twin-mac", true, [](Card& c, const std::string& v) { c.twinMac = v; return true; }},
+    {"twin-version", true, [](Card& c, const std::string& v) { c.twinVersion = v; return true; }},
+    {"twin-first", false, [](Card& c, const std::string&) { return c.twinFirst = true; }},
     {"community", true, [](Card& c, const std::string& v) { c.community = v; return true; }},
     {"charge", true, [](Card& c, const std::string& v) { c.ups.charge = Number(v); return true; }},
     {"minutes", true, [](Card& c, const std::string& v) { c.ups.minutes = Number(v); return true; }},

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/fleet/CardTask.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "core/protocol/DatagramCodec.h"
@@ -56,22 +55,7 @@ std::vector<Outgoing> CardTask::OnDatagram(std::string_view datagram, const Ipv4
     if (!reply) {
         return {};
     }
-    NoteOtherCard(*reply, from);
     return Sent(driver_.OnReply(*reply, from));
-}
-
-void CardTask::NoteOtherCard(const Reply& reply, const Ipv4Address& from) {
-    const std::string& mac = card().macAddress;
-    if (reply.command != ReplyCommand::Discover || from != address_ || mac.empty()) {
-        return;
-    }
-    // A few name the fault; a host that answers with ever new MAC addresses gets no more room.
-    constexpr std::size_t kMostOtherCards = 8;
-    const auto other = ParseDiscoverReply(reply.payload);
-    if (other && other->macAddress != mac && otherMacs_.size() < kMostOtherCards &&
-        std::find(otherMacs_.begin(), otherMacs_.end(), other->macAddress) == otherMacs_.end()) {
-        otherMacs_.push_back(other->macAddress);
-    }
 }
 
 void CardTask::Abandon(Result result, std::string message) {

@@ -44,8 +44,7 @@ public:
 
     // The first request.
     [[nodiscard]] std::vector<Outgoing> Start() { return Sent(driver_.Start()); }
-    // A datagram from this card's socket: the Discover reply only from the card's address,
-    // the replies awaited after it from any sender.
+    // A datagram from this card's socket, taken as the driver takes replies.
     [[nodiscard]] std::vector<Outgoing> OnDatagram(std::string_view datagram,
                                                    const Ipv4Address& from);
     // One second.
@@ -111,18 +110,15 @@ public:
         return driver_.run().factoryAccepted;
     }
     // The MAC addresses of other cards that answered a Discover for this card's address.
-    const std::vector<std::string>& otherMacs() const { return otherMacs_; }
+    const std::vector<std::string>& otherMacs() const { return driver_.run().otherMacs; }
 
 private:
     // The requests among actions.
     static std::vector<Outgoing> Sent(const operations::Actions& actions);
-    // A Discover reply from this card's address with another MAC address: a second card.
-    void NoteOtherCard(const Reply& reply, const Ipv4Address& from);
 
     Ipv4Address address_;
     operations::OperationDriver driver_;
     std::optional<Ipv4Address> heldBy_;
-    std::vector<std::string> otherMacs_;
 };
 
 }  // namespace parvolink::fleet

@@ -36,6 +36,11 @@ std::string RecordPayload(const CardRun& run) {
     return SetConfigurePayload(run.configuration);
 }
 
+bool MovesCard(CardRun& run) {
+    Ipv4Address at{};
+    return ParseDottedAddress(run.card.ipAddress, at) && at != run.configuration.ipAddr;
+}
+
 namespace {
 
 std::optional<std::string> EveryCardTakes(const Job& job) {
@@ -72,6 +77,7 @@ const OperationDef& WriteConfigurationOperation() {
         .steps = {steps::kIdentify,
                   steps::kReadConfiguration,
                   {.kind = StepKind::Edit, .check = PutFields, .changes = FieldsChanged},
+                  {.kind = StepKind::Vacant, .runs = MovesCard},
                   {.request = Step::SetConfigure, .payload = RecordPayload}},
         .setsSomething = true,
         .checkWithoutCard = EveryCardTakes};

@@ -15,5 +15,7 @@ DeviceConfiguration NeutralConfiguration();
 std::optional<std::string> PutFields(CardRun& run);
 void FieldsChanged(CardRun& run, const CardRun& before);
 std::string RecordPayload(const CardRun& run);
+// The record written gives the card another address than the one it answers at.
+bool MovesCard(CardRun& run);
 
 }  // namespace parvolink::operations

@@ -28,6 +28,8 @@ struct CardRun {
     // The user the job writes already answers on the card's agent with the job's passwords.
     bool userAnswers = false;
     std::vector<Change> changes;
+    // Other MAC addresses that answered a Discover to the card's address: other devices there.
+    std::vector<std::string> otherMacs;
     // Audit: whether the card takes the factory account; none when it did not say.
     std::optional<bool> factoryAccepted;
 };
@@ -38,6 +40,7 @@ enum class StepKind {
     Fetch,    // the card fetches the firmware file from this PC
     Confirm,  // the card is asked until it comes back with the file's version
     Moved,    // the card is asked at the address just written until it answers there
+    Vacant,   // the address the card is to move to is asked first: another card there refuses
 };
 
 struct StepDef {

@@ -1,12 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/operations/OperationDriver.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/config/ConfigurationFields.h"
 #include "core/protocol/DatagramCodec.h"
 
 namespace parvolink::operations {
+namespace {
+
+// One MAC address however it is written; text that is none is compared as it stands.
+bool SameMac(const std::string& a, const std::string& b) {
+    const std::string digits = MacDigits(a);
+    return digits.empty() ? a == b : digits == MacDigits(b);
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) {
+        joined += (joined.empty() ? "" : ", ") + text;
+    }
+    return joined;
+}
+
+}  // namespace
 
 OperationDriver::OperationDriver(Operation operation, CardRun run, const OperationPolicy& policy,
                                  const Ipv4Address& hostAddress)
@@ -123,6 +141,17 @@ Actions OperationDriver::Drive(Actions out) {
                 askedAt_ = FormatDottedAddress(run_.configuration.ipAddr);
                 countdown_ = run_.job.confirmSeconds;
                 return out;
+            case StepKind::Vacant:
+                // The window's dialog moves a card as its user typed it.
+                if (policy_.hostEdits) {
+                    ++index_;
+                    continue;
+                }
+                state_ = State::Vacant;
+                movesTo_ = FormatDottedAddress(run_.configuration.ipAddr);
+                countdown_ = exchange::kDiscoverTicks;
+                SendDiscover(movesTo_, out);
+                return out;
             case StepKind::Confirm:
                 // The card flashes and restarts: it is asked until it answers with the file's
                 // version.
@@ -165,6 +194,14 @@ Actions OperationDriver::Proceed() {
     return Drive();
 }
 
+void OperationDriver::SendDiscover(const std::string& address, Actions& out) {
+    CardIdentity asked = run_.card;
+    asked.ipAddress = address;
+    for (Outgoing& request : Requests(Step::Identify, asked, "", hostAddress_)) {
+        out.push_back({.kind = Action::Kind::Send, .request = std::move(request)});
+    }
+}
+
 void OperationDriver::Send(Step step, Actions& out) {
     CardIdentity asked = run_.card;
     if (step == Step::Identify) {
@@ -203,6 +240,21 @@ Actions OperationDriver::OnReply(const Reply& reply, const Ipv4Address& from,
                                  const std::function<bool(Step, std::string_view)>& keep) {
     Ipv4Address own{};
     const bool fromOwnAddress = ParseDottedAddress(askedAt_, own) && from == own;
+    NoteOtherDevice(reply, fromOwnAddress);
+    if (state_ == State::Vacant) {
+        Ipv4Address target{};
+        const auto there = ParseDiscoverReply(reply.payload);
+        Actions out;
+        if (reply.command == ReplyCommand::Discover && there &&
+            ParseDottedAddress(movesTo_, target) && from == target &&
+            !SameMac(there->macAddress, run_.card.macAddress)) {
+            End(Result::BadInput,
+                "not written: " + movesTo_ + " already answers for another card (" +
+                    there->macAddress + ")",
+                std::nullopt, out);
+        }
+        return out;
+    }
     if (state_ == State::Settling) {
         // Another copy's answer to the read just taken: it belongs to that read.
         const bool answer =
@@ -216,7 +268,7 @@ Actions OperationDriver::OnReply(const Reply& reply, const Ipv4Address& from,
     if (state_ == State::Moving) {
         const auto card = ParseDiscoverReply(reply.payload);
         if (!fromOwnAddress || reply.command != ReplyCommand::Discover || !card ||
-            card->macAddress != run_.card.macAddress) {
+            !SameMac(card->macAddress, run_.card.macAddress)) {
             return {};
         }
         run_.card.ipAddress = askedAt_;
@@ -229,9 +281,10 @@ Actions OperationDriver::OnReply(const Reply& reply, const Ipv4Address& from,
         if (!confirmAsked_ || !fromOwnAddress || reply.command != ReplyCommand::Discover) {
             return {};
         }
+        // Only the card's own answer: another device at its address says nothing of it.
         const auto card = ParseDiscoverReply(reply.payload);
         Actions out;
-        if (card) {
+        if (card && SameMac(card->macAddress, run_.card.macAddress)) {
             confirmAsked_ = false;
             Confirmed(card->version, out);
         }
@@ -242,6 +295,9 @@ Actions OperationDriver::OnReply(const Reply& reply, const Ipv4Address& from,
     }
     if (*step_ == Step::Identify && !fromOwnAddress) {
         return {};  // a card's identity is taken only from its own address
+    }
+    if (!FromTheCard(reply, fromOwnAddress)) {
+        return {};  // another card's record is never taken for this one's
     }
     const ReplyMeaning meaning = Interpret(*step_, reply);
     using Kind = ReplyMeaning::Kind;
@@ -281,6 +337,47 @@ Actions OperationDriver::OnReply(const Reply& reply, const Ipv4Address& from,
     return {};
 }
 
+void OperationDriver::NoteOtherDevice(const Reply& reply, bool fromOwnAddress) {
+    const std::string& mac = run_.card.macAddress;
+    // The first answer to the identifying Discover is the card's.
+    if (reply.command != ReplyCommand::Discover || !fromOwnAddress || mac.empty() ||
+        Awaits(Step::Identify)) {
+        return;
+    }
+    // A few name the fault; a host that answers with ever new MAC addresses gets no more room.
+    constexpr std::size_t kMostOtherDevices = 8;
+    const auto other = ParseDiscoverReply(reply.payload);
+    auto& others = run_.otherMacs;
+    if (other && !SameMac(other->macAddress, mac) && others.size() < kMostOtherDevices &&
+        std::none_of(others.begin(), others.end(), [&other](const std::string& known) {
+            return SameMac(known, other->macAddress);
+        })) {
+        others.push_back(other->macAddress);
+    }
+}
+
+bool OperationDriver::FromTheCard(const Reply& reply, bool fromOwnAddress) const {
+    const bool read = *step_ == Step::Configure || *step_ == Step::Snmpv3;
+    if (!read || fromOwnAddress) {
+        return true;
+    }
+    // A card reached by the broadcast copy may answer from elsewhere; its record still names
+    // the address it was asked at.
+    DeviceConfiguration record;
+    Ipv4Address own{};
+    return reply.command == ReplyCommand::Configure &&
+           ParseConfigureReply(reply.payload, record) && ParseDottedAddress(askedAt_, own) &&
+           record.ipAddr == own;
+}
+
+bool OperationDriver::Writes() const {
+    return std::any_of(definition_->steps.begin(), definition_->steps.end(),
+                       [](const StepDef& step) {
+                           return step.kind == StepKind::Fetch ||
+                                  (step.kind == StepKind::Request && RulesOf(step.request).writes);
+                       });
+}
+
 bool OperationDriver::Kept(Step step, std::string_view payload,
                            const std::function<bool(Step, std::string_view)>& keep) {
     const bool read = step == Step::Configure || step == Step::Snmpv3;
@@ -309,7 +406,33 @@ Actions OperationDriver::Answered(const ReplyMeaning& meaning) {
     lastMessage_ = meaning.message ? meaning.message->text : "";
     lastShown_ = meaning.message;
     Actions out;
-    if (*step_ == Step::Identify && policy_.identifiesFirst && !Identified(meaning.payload, out)) {
+    if (*step_ == Step::Identify && policy_.identifiesFirst) {
+        if (!Identified(meaning.payload, out)) {
+            return out;
+        }
+        if (Writes()) {
+            // Another device at the card's address answers too, a moment later: a write goes
+            // only to an address where the card alone answers.
+            state_ = State::Gathering;
+            countdown_ = 1;
+            return out;
+        }
+    }
+    if (!Passes(Current(), out)) {
+        return out;
+    }
+    ++index_;
+    return Drive(std::move(out));
+}
+
+Actions OperationDriver::Gathered() {
+    state_ = State::Idle;
+    Actions out;
+    if (!run_.otherMacs.empty()) {
+        End(Result::BadInput,
+            "not written: another device answers at " + askedAt_ + " too (" +
+                run_.card.macAddress + ", " + Joined(run_.otherMacs) + ")",
+            std::nullopt, out);
         return out;
     }
     if (!Passes(Current(), out)) {
@@ -412,6 +535,11 @@ Actions OperationDriver::Tick() {
         case State::Moving:
             MovingTick(out);
             return out;
+        case State::Gathering:
+            return Gathered();
+        case State::Vacant:
+            VacantTick(out);
+            return out;
         default:
             break;
     }
@@ -483,6 +611,14 @@ bool OperationDriver::AskAgain(Actions& out) {
     confirmAsked_ = true;
     Send(Step::Identify, out);
     return true;
+}
+
+void OperationDriver::VacantTick(Actions& out) {
+    if (--countdown_ <= 0) {
+        state_ = State::Idle;
+        ++index_;
+        out = Drive(std::move(out));
+    }
 }
 
 void OperationDriver::MovingTick(Actions& out) {

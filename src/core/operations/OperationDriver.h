@@ -89,9 +89,10 @@ public:
     void UserAlreadyAnswers(bool answers) { run_.userAnswers = answers; }
 
     [[nodiscard]] Actions Start();
-    // A reply, from any sender while its step is awaited (a card reached by the broadcast copy
-    // may answer from another address); Identify's only from the card's own address. keep may
-    // refuse what a read step takes (the window's dialog is open): the reply is then dropped.
+    // A reply while its step is awaited. Identify's only from the card's own address; a read's
+    // only from the card (its address, or a record naming its address: a card reached by the
+    // broadcast copy may answer from another); a write's from any sender. keep may refuse what
+    // a read step takes (the window's dialog is open): the reply is then dropped.
     [[nodiscard]] Actions OnReply(const Reply& reply, const Ipv4Address& from,
                                   const std::function<bool(Step, std::string_view)>& keep = {});
     // One second.
@@ -152,8 +153,10 @@ private:
         Editing,   // the host's Edit answer
         Held,      // the host's MayWrite answer
         Fetching,
+        Gathering,  // the other answers to the Discover that identified the card
         Confirming,
         Moving,
+        Vacant,  // answers at the address the card is to move to
         Ended,
     };
 
@@ -178,6 +181,17 @@ private:
     bool Passes(const StepDef& step, Actions& out);
     Actions Refusal(const ReplyMeaning& meaning);
     void Silence(Actions& out);
+    // Takes note of a device other than the card that answers a Discover at its address.
+    void NoteOtherDevice(const Reply& reply, bool fromOwnAddress);
+    // A read's answer comes from the card asked: from its address, or (a "Configure" reply)
+    // naming its address in the record.
+    bool FromTheCard(const Reply& reply, bool fromOwnAddress) const;
+    // Whether the operation changes the card at all.
+    bool Writes() const;
+    // After the identifying answer of a run that writes, until the next tick.
+    Actions Gathered();
+    void SendDiscover(const std::string& address, Actions& out);
+    void VacantTick(Actions& out);
     void ConfirmTick(Actions& out);
     // Every kConfirmEveryTicks seconds of a wait, the card asked with a Discover to its address.
     bool AskAgain(Actions& out);
@@ -189,6 +203,7 @@ private:
     const OperationDef* definition_;
     CardRun run_;
     std::string askedAt_;  // the card's address when the run began
+    std::string movesTo_;  // Vacant: the address the card is to move to
     OperationPolicy policy_;
     Ipv4Address hostAddress_;
     std::shared_ptr<const Accounts> accounts_;

@@ -97,9 +97,7 @@ bool ConfigurationChanged(CardRun& run) {
 }
 
 bool Moves(CardRun& run) {
-    Ipv4Address at{};
-    return run.job.withAddress && ParseDottedAddress(run.card.ipAddress, at) &&
-           at != run.configuration.ipAddr;
+    return run.job.withAddress && MovesCard(run);
 }
 
 bool ContextChanged(CardRun& run) {
@@ -150,6 +148,7 @@ const OperationDef& RestoreOperation() {
                   steps::kReadConfiguration,
                   {.request = Step::Snmpv3, .runs = ReadsUsers},
                   {.kind = StepKind::Edit, .check = PutSettings, .changes = SettingsChanged},
+                  {.kind = StepKind::Vacant, .runs = Moves},
                   {.request = Step::SetConfigure,
                    .runs = ConfigurationChanged,
                    .payload = RecordPayload},

@@ -68,9 +68,6 @@ void RequestEngine::Handle(const operations::Actions& actions) {
                     host_.ShowMessage(*action.message, MessageOrigin::Result);
                 }
                 resultOwed_ = false;
-                if (action.step == Step::SetSnmpv3 && action.result == operations::Result::Done) {
-                    host_.SnmpUserAccepted(driver_.card());
-                }
                 break;
             case Action::Kind::MayWrite:  // the window never holds a write
             case Action::Kind::Refused:   // the buttons came back with the reply
@@ -158,11 +155,13 @@ void RequestEngine::OnWriteReply(Step step, const Reply& reply, const Ipv4Addres
     const operations::Actions actions = driver_.OnReply(reply, from);
     if (!actions.empty() || meaning.kind != Kind::Answered) {
         Handle(actions);
-        return;
+    } else {
+        Report(*meaning.message);  // an "OK" no write awaits any more
     }
-    // An "OK" no write awaits any more.
-    Report(*meaning.message);
-    if (step == Step::SetSnmpv3 && started_) {
+    // The user written is checked on its own card's "OK" only, once its message is closed.
+    Ipv4Address card{};
+    if (meaning.kind == Kind::Answered && step == Step::SetSnmpv3 && started_ &&
+        ParseDottedAddress(driver_.card().ipAddress, card) && from == card) {
         host_.SnmpUserAccepted(driver_.card());
     }
 }
@@ -170,6 +169,10 @@ void RequestEngine::OnWriteReply(Step step, const Reply& reply, const Ipv4Addres
 void RequestEngine::OnErrorReply(const ReplyMeaning& meaning) {
     if (!meaning.message) {
         return;
+    }
+    // The operation it ends shows nothing more: a stored reply's dialog does not open.
+    if (meaning.kind == ReplyMeaning::Kind::AccountMismatch && driver_.countdown() > 0) {
+        dialogDue_.reset();
     }
     Report(*meaning.message);
     if (meaning.kind == ReplyMeaning::Kind::AccountMismatch) {
