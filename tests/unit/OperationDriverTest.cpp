@@ -206,7 +206,8 @@ TEST(OperationDriver, AWriteWhereTwoDevicesAnswerIsRefused) {
     static_cast<void>(alone.Start());
     static_cast<void>(alone.OnReply(card, kCard));
     static_cast<void>(alone.OnReply(
-        ReplyOf({"Discover", "198.51.100.7", "00-c0-b7-00-00-07", "2.00", "NMC", "u", "0"}), kCard));
+        ReplyOf({"Discover", "198.51.100.7", "00-c0-b7-00-00-07", "2.00", "NMC", "u", "0"}),
+        kCard));
     static_cast<void>(alone.Tick());
     EXPECT_TRUE(alone.Awaits(Step::Snmpv3)) << alone.message();
 }
@@ -264,9 +265,9 @@ TEST(OperationDriver, AMoveOntoAnAddressInUseIsRefused) {
         ASSERT_EQ(SentTo(asked), std::vector<std::string>{"198.51.100.9"}) << move.message();
         Actions later;
         if (c.answersThere) {
-            later = move.OnReply(ReplyOf({"Discover", "198.51.100.9", *c.answersThere, "2.1",
-                                          "NMC", "x", "0"}),
-                                 {198, 51, 100, 9});
+            later = move.OnReply(
+                ReplyOf({"Discover", "198.51.100.9", *c.answersThere, "2.1", "NMC", "x", "0"}),
+                {198, 51, 100, 9});
         }
         for (int second = 0; second < 3 && !move.ended(); ++second) {
             const Actions tick = move.Tick();

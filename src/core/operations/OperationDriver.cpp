@@ -365,9 +365,8 @@ bool OperationDriver::FromTheCard(const Reply& reply, bool fromOwnAddress) const
     // the address it was asked at.
     DeviceConfiguration record;
     Ipv4Address own{};
-    return reply.command == ReplyCommand::Configure &&
-           ParseConfigureReply(reply.payload, record) && ParseDottedAddress(askedAt_, own) &&
-           record.ipAddr == own;
+    return reply.command == ReplyCommand::Configure && ParseConfigureReply(reply.payload, record) &&
+           ParseDottedAddress(askedAt_, own) && record.ipAddr == own;
 }
 
 bool OperationDriver::Writes() const {
@@ -430,8 +429,8 @@ Actions OperationDriver::Gathered() {
     Actions out;
     if (!run_.otherMacs.empty()) {
         End(Result::BadInput,
-            "not written: another device answers at " + askedAt_ + " too (" +
-                run_.card.macAddress + ", " + Joined(run_.otherMacs) + ")",
+            "not written: another device answers at " + askedAt_ + " too (" + run_.card.macAddress +
+                ", " + Joined(run_.otherMacs) + ")",
             std::nullopt, out);
         return out;
     }
