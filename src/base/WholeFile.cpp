@@ -70,8 +70,13 @@ bool WriteAll(int descriptor, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view bytes) {
-    const std::string target = Target(path);
+std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view bytes,
+                                          AtLink link) {
+    struct stat own {};
+    if (link == AtLink::Refuse && ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        return "it is a symbolic link";
+    }
+    const std::string target = link == AtLink::Follow ? Target(path) : path;
     struct stat old {};
     const bool replaces = ::stat(target.c_str(), &old) == 0;
     if (replaces && !S_ISREG(old.st_mode)) {

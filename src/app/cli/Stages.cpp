@@ -277,10 +277,8 @@ public:
         std::stable_sort(kept.begin(), kept.end(), [&position](const auto& a, const auto& b) {
             return position(a) < position(b);
         });
-        for (fleet::CardTask& task : kept) {
-            if (plan_.settle) {
-                plan_.settle(task);
-            }
+        if (plan_.settle) {
+            plan_.settle(kept);
         }
         for (const fleet::CardTask& task : kept) {
             if (plan_.probed) {

@@ -70,8 +70,8 @@ std::unique_ptr<Stage> AskProbes(std::function<std::vector<Probe>(const fleet::C
                                  int timeoutMs);
 
 struct ReportPlan {
-    // Each card kept, first: what the command makes of it (a file written, say).
-    std::function<void(fleet::CardTask&)> settle{};
+    // The cards kept, first: what the command makes of them (files written, say).
+    std::function<void(std::vector<fleet::CardTask>&)> settle{};
     // A card asked over SNMP (by Ask, or alongside its task) with its agent's answer; a card
     // whose answer a signal cut short has an answer saying so.
     std::function<bool(const fleet::CardTask&)> asked{};

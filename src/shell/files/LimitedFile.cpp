@@ -58,9 +58,11 @@ LimitedFileFault ReadLimitedFile(const std::string& path, const LimitedFileRules
     bytes.clear();
     // Opened without waiting for a pipe's writer; a pipe is then waited for below, where a
     // signal ends the wait.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int descriptor =
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (rules.noLink ? O_NOFOLLOW : 0));
     if (descriptor < 0) {
-        return LimitedFileFault::Unreadable;
+        return rules.noLink && errno == ELOOP ? LimitedFileFault::NotAFile
+                                              : LimitedFileFault::Unreadable;
     }
     struct stat status {};
     LimitedFileFault fault =

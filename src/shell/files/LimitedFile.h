@@ -15,12 +15,13 @@ struct LimitedFileRules {
     std::size_t limit = 0;     // bytes, at most
     bool regularOnly = false;  // else a pipe or a socket is read too
     bool ownerOnly = false;    // refused when group or others may read or write it
+    bool noLink = false;       // a symbolic link is not followed: it is not a file
 };
 
 enum class LimitedFileFault {
     None,
     Unreadable,    // it cannot be opened or read: a fault of this PC's
-    NotAFile,      // a device, a directory, or (with regularOnly) a pipe
+    NotAFile,      // a device, a directory, (with regularOnly) a pipe, (with noLink) a link
     TooLarge,      // more than limit bytes
     OpenToOthers,  // with ownerOnly: group or others have access to it
     Interrupted,   // a signal came while it was waited for

@@ -4,17 +4,15 @@
 // shows each real change and nothing else.
 #include <QJsonArray>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "app/cli/ExitCodes.h"
-#include "app/cli/SmallFile.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/commands/Commands.h"
 #include "app/cli/commands/Named.h"
 #include "base/WholeFile.h"
 #include "core/fleet/SettingsText.h"
+#include "shell/files/LimitedFile.h"
 
 namespace parvolink::cli::commands {
 namespace {
@@ -59,7 +57,9 @@ public:
     // The cards are read, then each file is written or left as it is.
     std::vector<std::unique_ptr<Stage>> Stages() override {
         return InOrder(CardTasks({.keep = true}),
-                       ReportKept({.settle = [this](fleet::CardTask& task) { Save(task); }}));
+                       ReportKept({.settle = [this](std::vector<fleet::CardTask>& tasks) {
+                           SaveEach(tasks);
+                       }}));
     }
     Record Describe(const fleet::CardTask& task) const override {
         const auto kept = kept_.find(task.address());
@@ -86,6 +86,43 @@ public:
     }
 
 private:
+    // A file of DIR, never through a link and never a pipe or a device: a file planted there
+    // cannot make the run read or replace anything outside DIR, nor wait.
+    static std::optional<std::string> ReadKept(const fs::path& path, LimitedFileFault& fault) {
+        std::string bytes;
+        fault = ReadLimitedFile(
+            path.string(), {.limit = kLargestBackup, .regularOnly = true, .noLink = true}, bytes);
+        return fault == LimitedFileFault::None ? std::optional<std::string>(bytes) : std::nullopt;
+    }
+
+    // Each card that answered gets its file, unless another card of the run gives its MAC
+    // address too: then neither file is written, and each names the other.
+    void SaveEach(std::vector<fleet::CardTask>& tasks) {
+        std::map<std::string, std::vector<fleet::CardTask*>> byName;
+        for (fleet::CardTask& task : tasks) {
+            if (task.result() == fleet::Result::Done) {
+                byName[fleet::BackupFileName(task.card().macAddress)].push_back(&task);
+            }
+        }
+        for (fleet::CardTask& task : tasks) {
+            const auto& claims = byName[fleet::BackupFileName(task.card().macAddress)];
+            if (task.result() != fleet::Result::Done || claims.size() < 2 ||
+                fleet::BackupFileName(task.card().macAddress).empty()) {
+                Save(task);
+                continue;
+            }
+            std::string others;
+            for (const fleet::CardTask* other : claims) {
+                if (other != &task) {
+                    others += (others.empty() ? "" : ", ") + FormatDottedAddress(other->address());
+                }
+            }
+            task.Fail(fleet::Result::Refused,
+                      "its MAC address " + ForTerminal(task.card().macAddress) + " is given by " +
+                          others + " too: no file is written for either");
+        }
+    }
+
     void Save(fleet::CardTask& task) {
         if (task.result() != fleet::Result::Done) {
             if (const auto last = LastFileOf(task.address())) {
@@ -104,14 +141,25 @@ private:
         const fs::path path = fs::path(dir_) / name;
         const std::string text = fleet::BackupText(task.card(), task.configuration(),
                                                    task.usersRead() ? &task.users() : nullptr);
-        std::string error;
-        const auto old = fs::exists(path) ? ReadSmallFile(path.string(), kLargestBackup, error)
-                                          : std::optional<std::string>();
+        LimitedFileFault fault = LimitedFileFault::None;
+        std::error_code error;
+        const bool exists = fs::symlink_status(path, error).type() != fs::file_type::not_found;
+        const auto old = exists ? ReadKept(path, fault) : std::optional<std::string>();
+        if (exists && !old) {
+            task.Fail(fleet::Result::LocalFault,
+                      "cannot keep its backup: " + ForTerminal(path.string()) +
+                          (fault == LimitedFileFault::NotAFile
+                               ? " is a symbolic link or not a regular file; it is left as it is"
+                           : fault == LimitedFileFault::TooLarge
+                               ? " is too large to be a backup; it is left as it is"
+                               : " cannot be read"));
+            return;
+        }
         if (old && *old == text) {
             kept_[task.address()] = {"unchanged", path.string(), {}};
             return;
         }
-        if (const auto failure = WriteWholeFile(path.string(), text)) {
+        if (const auto failure = WriteWholeFile(path.string(), text, AtLink::Refuse)) {
             task.Fail(fleet::Result::LocalFault,
                       "cannot write " + ForTerminal(path.string()) + ": " + *failure);
             return;
@@ -125,11 +173,12 @@ private:
     std::optional<std::string> LastFileOf(const Ipv4Address& address) const {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(dir_, error)) {
-            if (entry.path().extension() != ".conf" || !entry.is_regular_file(error)) {
+            if (entry.path().extension() != ".conf" ||
+                entry.symlink_status(error).type() != fs::file_type::regular) {
                 continue;
             }
-            std::string unread;
-            const auto text = ReadSmallFile(entry.path().string(), kLargestBackup, unread);
+            LimitedFileFault fault = LimitedFileFault::None;
+            const auto text = ReadKept(entry.path(), fault);
             const auto settings =
                 text ? fleet::SettingsOf(*text) : std::map<std::string, std::string>();
             const auto at = settings.find("# address");
