@@ -631,9 +631,12 @@ TEST(Accounts, RefusesWhatIsNotACardsLineWithoutShowingThePassword) {
     } cases[] = {
         {"198.51.100.2 admin\n", "line 1: give CARD ACCOUNT PASSWORD"},
         {"# x\n198.51.100.300 admin secret\n",
-         "line 2: \"198.51.100.300\" is not a card's address, a MAC address or *"},
+         "line 2: its first column is not a card's address, a MAC address or *"},
         {"00:C0:B7:00:00 admin secret\n",
-         "line 1: \"00:C0:B7:00:00\" is not a card's address, a MAC address or *"},
+         "line 1: its first column is not a card's address, a MAC address or *"},
+        // Columns swapped: the password comes first, and is not shown.
+        {"S3cr3t-P admin 198.51.100.2\n",
+         "line 1: its first column is not a card's address, a MAC address or *"},
         {"* administrator secret\n", "line 1: the account has more than 8 characters"},
         {"* admin secret-of-12\n",
          "line 1: the password has more than 8 characters, more than a card keeps"},

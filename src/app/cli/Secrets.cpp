@@ -10,6 +10,7 @@
 
 #include "app/cli/ExitCodes.h"
 #include "app/cli/SmallFile.h"
+#include "base/SecretsInMemory.h"
 #include "shell/files/LimitedFile.h"
 
 namespace parvolink::cli {
@@ -69,19 +70,24 @@ std::optional<std::string> ReadSecret(const SecretSource& source, std::string& e
     code = exitcode::kBadInput;
     if (!source.file.empty()) {
         std::string fault;
-        const auto text = ReadSmallFile(source.file, kLongestSecretFile, fault, &code);
+        const auto text = ReadSmallFile(
+            source.file, {.limit = kLongestSecretFile, .ownerOnly = !source.othersMayRead}, fault,
+            &code);
         if (!text) {
             error = "cannot read the " + source.what + ": " + fault;
             return std::nullopt;
         }
+        KeepSecretsOutOfDumps();
         return WithoutLineEnd(text->substr(0, text->find('\n')));
     }
     if (const char* value = std::getenv(source.variable.c_str())) {
+        KeepSecretsOutOfDumps();
         return std::string(value);
     }
     if (isatty(STDIN_FILENO)) {
         bool interrupted = false;
         if (auto typed = Prompt(source.prompt, interrupted)) {
+            KeepSecretsOutOfDumps();
             return typed;
         }
         if (interrupted) {

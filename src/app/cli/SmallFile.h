@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/files/LimitedFile.h"
+
 namespace parvolink::cli {
 
 // The file's bytes; nothing, with a line for the user in error, when it cannot be opened, is a
@@ -15,6 +17,9 @@ namespace parvolink::cli {
 // code of the fault: a local fault when the file cannot be opened or read, bad input when it
 // is not such a file.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
+                                         std::string& error, int* code = nullptr);
+// The same, read by rules (a file others may read refused, say): that fault is bad input.
+std::optional<std::string> ReadSmallFile(const std::string& path, const LimitedFileRules& rules,
                                          std::string& error, int* code = nullptr);
 
 }  // namespace parvolink::cli

@@ -54,8 +54,9 @@ std::optional<Accounts> Accounts::Parse(std::string_view text, std::string& erro
             entry.address = ParseStrictAddress(card);
             entry.mac = entry.address ? std::string() : MacDigits(card);
             if (!entry.address && entry.mac.empty()) {
-                error = where + "\"" + std::string(card) +
-                        "\" is not a card's address, a MAC address or *";
+                // Named by its column, never quoted: columns in the wrong order would show a
+                // password here.
+                error = where + "its first column is not a card's address, a MAC address or *";
                 return std::nullopt;
             }
         }

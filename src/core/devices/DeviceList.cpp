@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/devices/DeviceList.h"
 
+#include "base/SecretsInMemory.h"
+
 namespace parvolink {
 
 const std::string& devices::ColumnText(const DeviceEntry& row, std::size_t column) {
@@ -51,6 +53,7 @@ void DeviceList::SetAccount(std::size_t index, std::string_view account,
     entry.account = account.substr(0, devices::kAccountLength);
     entry.password = password.substr(0, devices::kPasswordLength);
     entry.passwordMask = devices::kPasswordSet;
+    KeepSecretsOutOfDumps();
 }
 
 void DeviceList::Remove(std::size_t index) {

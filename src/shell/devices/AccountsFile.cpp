@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/devices/AccountsFile.h"
 
+#include "base/SecretsInMemory.h"
 #include "shell/files/LimitedFile.h"
 
 namespace parvolink {
@@ -33,6 +34,7 @@ std::optional<Accounts> ReadAccountsFile(const std::string& path, std::string& e
             return std::nullopt;
     }
     fault = AccountsFileFault::None;
+    KeepSecretsOutOfDumps();
     auto accounts = Accounts::Parse(text, error);
     if (!accounts) {
         fault = AccountsFileFault::Refused;

@@ -67,8 +67,8 @@ std::optional<Fault> SnmpReading::ReadSecrets(const std::string&) {
     std::string error;
     if (credentials_.version != snmp::Credentials::Version::V3) {
         int code = exitcode::kBadInput;
-        const auto community =
-            ReadSecret({"community", communityFile_, "--community-file", "", ""}, error, code);
+        const auto community = ReadSecret(
+            {"community", communityFile_, "--community-file", "", "", true}, error, code);
         if (!community) {
             return Fault{code, error};
         }
