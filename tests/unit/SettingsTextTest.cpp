@@ -95,6 +95,33 @@ TEST(SettingsText, AHostileValueCannotAddASetting) {
     EXPECT_NE(text.find("# location is not written here"), std::string::npos);
 }
 
+// A control byte is one no card keeps (a NUL ends its text; \v and \f at an end are trimmed
+// when it is read back): config set refuses it, from a file as from its arguments, and a
+// backup never writes it as a setting, so that what is written and what is read agree.
+TEST(SettingsText, AControlByteIsRefusedAlikeWhereverItComesFrom) {
+    using namespace std::string_literals;
+    for (const std::string& value : {"a\0b"s, "ab\v"s, "\fab"s, "a\x7F"s, "a\tb"s, "a\x1B[2J"s}) {
+        SCOPED_TRACE(::testing::PrintToString(value));
+        DeviceConfiguration record = Record();
+        const auto error =
+            ApplyFieldChanges({{"contact", value}}, GatesFor("2.1", "NMC-3"), record);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_NE(error->find("control character"), std::string::npos) << *error;
+        EXPECT_EQ(record, Record());
+        record.systemContact = value;
+        const std::string text = BackupText(kCard, record, nullptr);
+        EXPECT_EQ(SettingsOf(text).count("contact"), 0u) << text;
+        EXPECT_EQ(
+            std::count_if(text.begin(), text.end(),
+                          [](char c) { return c != '\n' && static_cast<unsigned char>(c) < 0x20; }),
+            0)
+            << text;
+    }
+    // A --from line loses its blanks at an end, and no other byte.
+    EXPECT_EQ(TrimmedLines(" contact=ab\v \r\nlocation=x\t\n"),
+              (std::vector<std::string>{"contact=ab\v", "location=x", ""}));
+}
+
 TEST(SettingsText, ChangesNameOnlyWhatDiffers) {
     const UsmConfiguration users = Users();
     const std::string before = BackupText(kCard, Record(), &users);

@@ -98,6 +98,7 @@ void Usage() {
                  "  charge=PERCENT, minutes=N, load=PERCENT, input-volts=N, output-volts=N,\n"
                  "  lines=N (1 to 3 input and output lines),\n"
                  "  maker-hex=HEX (the UPS manufacturer's bytes, any bytes at all)\n"
+                 "  location-hex=HEX (the card's location, any bytes at all)\n"
                  "After a whole fetch a card takes the file's version field as its version.\n"
                  "A SetConfigure with another address moves the card to it.\n"
                  "Each card's clock runs from this machine's time (its time zone GMT); the date\n"
@@ -200,6 +201,18 @@ const CardSetting kCardSettings[] = {
          c.ups.makerHex = v;
          return !v.empty() && v.size() % 2 == 0 &&
                 v.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+     }},
+    {"location-hex", true, [](Card& c, const std::string& v) {
+         // Any bytes, as a card set by other means may hold them.
+         if (v.size() % 2 != 0 || v.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+             return false;
+         }
+         std::string bytes;
+         for (std::size_t i = 0; i < v.size(); i += 2) {
+             bytes += static_cast<char>(std::stoi(v.substr(i, 2), nullptr, 16));
+         }
+         c.configuration.at(2) = bytes;
+         return true;
      }},
     {"known-as", true, [](Card& c, const std::string& v) {
          return ParseDottedAddress(v, c.knownAs.emplace());

@@ -129,6 +129,11 @@ NamedValue Read(const Field& field, const Form& form) {
     return {};
 }
 
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
 // Puts value into field's control; the error line when the control cannot take it.
 std::optional<std::string> Write(const Field& field, const std::string& value, Form& form) {
     const std::string name(field.name);
@@ -136,6 +141,12 @@ std::optional<std::string> Write(const Field& field, const std::string& value, F
         case Kind::Text:
             if (value.size() > field.limit) {
                 return name + ": at most " + std::to_string(field.limit) + " characters";
+            }
+            // A NUL ends the card's text and another control byte is read back otherwise
+            // (blanks trimmed): the card would not keep what was written.
+            if (std::any_of(value.begin(), value.end(), IsControl)) {
+                return name + ": a control character (a byte below 0x20, or 0x7F), which no " +
+                       "card keeps";
             }
             form.*field.text = value;
             return std::nullopt;

@@ -15,20 +15,25 @@ bool IsClock(const std::string& name) {
     return name == "date" || name == "time";
 }
 
-// A value config set --from would read back as it is: one line, no blanks trimmed off.
-bool Carried(const std::string& value) {
-    if (value.find_first_of("\r\n") != std::string::npos) {
-        return false;
-    }
-    return value.empty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' &&
-                             value.back() != '\t');
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
 }
 
-// A comment's text on one line.
+// A value config set --from would read back and write as it is: one line, no blanks trimmed
+// off, no control character (which no card keeps, and config set refuses).
+bool Carried(const std::string& value) {
+    if (std::any_of(value.begin(), value.end(), IsControl)) {
+        return false;
+    }
+    return value.empty() || (value.front() != ' ' && value.back() != ' ');
+}
+
+// A comment's text on one line, without control characters.
 std::string Commented(const std::string& text) {
     std::string line;
     for (const char c : text) {
-        line += c == '\n' || c == '\r' ? ' ' : c;
+        line += IsControl(c) ? ' ' : c;
     }
     return line;
 }
@@ -60,7 +65,7 @@ std::string SettingsLines(const CardIdentity& card, const DeviceConfiguration& c
             text += field.name + "=" + value + "\n";
         } else {
             text += "# " + field.name + " is not written here: its value (\"" + Commented(value) +
-                    "\") has a line break or blanks at an end\n";
+                    "\") has a control character or blanks at an end\n";
         }
     }
     return text;
@@ -154,6 +159,20 @@ std::vector<operations::Change> SettingsChanges(const std::string& before,
         }
     }
     return changes;
+}
+
+std::vector<std::string> TrimmedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        line.erase(0, std::min(line.find_first_not_of(" \t\r"), line.size()));
+        line.erase(line.find_last_not_of(" \t\r") + 1);
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
 }
 
 std::string BackupFileName(const std::string& macAddress) {

@@ -15,8 +15,8 @@
 
 namespace parvolink::fleet {
 
-// The NAME=VALUE lines of the configuration. A value no line can carry as it is (a line break,
-// blanks at its ends) is a comment that says so instead.
+// The NAME=VALUE lines of the configuration. A value no line can carry as it is (a control
+// character, blanks at its ends) is a comment that says so instead.
 std::string SettingsLines(const CardIdentity& card, const DeviceConfiguration& configuration);
 
 // A backup's whole text: the card's identity as comments, its settings, then its SNMPv3
@@ -31,6 +31,11 @@ std::map<std::string, std::string> SettingsOf(const std::string& text);
 // as empty in the other.
 std::vector<operations::Change> SettingsChanges(const std::string& before,
                                                 const std::string& after);
+
+// The lines of a text of NAME=VALUE lines, each without the blanks (spaces, TABs, a CR) at its
+// ends: only those, so that another control byte at an end is refused with its value, not
+// dropped.
+std::vector<std::string> TrimmedLines(const std::string& text);
 
 // A backup's file name for a card's MAC address ("00-C0-B7-33-64-02.conf"); empty for an
 // address that is not one, whose card gets no file.

@@ -4,6 +4,7 @@
 #include "app/cli/SmallFile.h"
 #include "app/cli/commands/Commands.h"
 #include "app/cli/commands/Named.h"
+#include "core/fleet/SettingsText.h"
 
 namespace parvolink::cli::commands {
 namespace {
@@ -31,8 +32,8 @@ std::optional<Fault> ChangesFromFile(const std::string& path,
         return Fault{code, error};
     }
     try {
-        for (const QByteArray& raw : QByteArray::fromStdString(*text).split('\n')) {
-            const QByteArray line = raw.trimmed();
+        for (const std::string& raw : fleet::TrimmedLines(*text)) {
+            const QByteArray line = QByteArray::fromStdString(raw);
             if (!line.isEmpty() && !line.startsWith('#')) {
                 changes.push_back(Change(CardText(line)));
             }

@@ -12,6 +12,7 @@
 #include "app/cli/commands/Commands.h"
 #include "app/cli/commands/Named.h"
 #include "core/config/ConfigurationFields.h"
+#include "core/fleet/SettingsText.h"
 
 namespace parvolink::cli::commands {
 namespace {
@@ -63,9 +64,9 @@ public:
             return Fault{code, error};
         }
         int number = 0;
-        for (const QByteArray& raw : QByteArray::fromStdString(*text).split('\n')) {
+        for (const std::string& raw : fleet::TrimmedLines(*text)) {
             ++number;
-            if (auto fault = Line(raw.trimmed(), number)) {
+            if (auto fault = Line(QByteArray::fromStdString(raw), number)) {
                 return fault;
             }
         }
