@@ -297,11 +297,12 @@ TEST(NutConfigTest, SectionsNameEachAgentOnceAndHideSecretsUnlessAsked) {
         {"198.51.100.9", "", "", std::string(64, 'u')}};
     const std::string hidden = NutSections(cards, v3, false);
     for (const char* line :
-         {"[card-1]\n", "[card-1-2]\n", "[ups-198-51-100-4]\n", "[ups-198-51-100-5]\n",
-          "[east_ups]\n", "[card-1-3]\n", "[ups-198-51-100-8]\n", "[ups-198-51-100-9]\n",
-          "\tport = 198.51.100.3\n", "\tmibs = ietf\n", "\tsecLevel = authPriv\n",
-          "\tsecName = \"mon\\\"itor\"\n", "\tdesc = \"bad] name 00:C0:B7:33:64:04\"\n",
-          "\tdesc = \"198.51.100.5\"\n", "\tdesc = \"east_ups\"\n", "\tdesc = \"rack 3 \xff\"\n"}) {
+         {"[card-1-198-51-100-2]\n", "[card-1-198-51-100-3]\n", "[ups-198-51-100-4]\n",
+          "[ups-198-51-100-5]\n", "[east_ups]\n", "[card-1-198-51-100-7]\n", "[ups-198-51-100-8]\n",
+          "[ups-198-51-100-9]\n", "\tport = 198.51.100.3\n", "\tmibs = ietf\n",
+          "\tsecLevel = authPriv\n", "\tsecName = \"mon\\\"itor\"\n",
+          "\tdesc = \"bad] name 00:C0:B7:33:64:04\"\n", "\tdesc = \"198.51.100.5\"\n",
+          "\tdesc = \"east_ups\"\n", "\tdesc = \"rack 3 \xff\"\n"}) {
         EXPECT_NE(hidden.find(line), std::string::npos) << line << "\n" << hidden;
     }
     EXPECT_EQ(hidden.find("auth pass"), std::string::npos);
@@ -309,6 +310,26 @@ TEST(NutConfigTest, SectionsNameEachAgentOnceAndHideSecretsUnlessAsked) {
     const std::string shown = NutSections(cards, v3, true);
     EXPECT_NE(shown.find("\tauthPassword = \"auth pass\"\n"), std::string::npos);
     EXPECT_NE(shown.find("\tprivPassword = \"priv\\\\pass\"\n"), std::string::npos);
+
+    // A section keeps its name whichever of the others answer: a clone's name never passes
+    // to another UPS.
+    const std::vector<NutCard> clones = {{"198.51.100.2", "", "", "card002"},
+                                         {"198.51.100.3", "", "", "card002"},
+                                         {"198.51.100.4", "", "", "card002"}};
+    const auto sectionOf = [](const std::string& text, const std::string& address) {
+        const std::size_t port = text.find("\tport = " + address + "\n");
+        const std::size_t open = text.rfind('[', port);
+        return text.substr(open, text.find(']', open) - open + 1);
+    };
+    const std::string all = NutSections(clones, v3, false);
+    for (std::size_t silent = 0; silent < clones.size(); ++silent) {
+        std::vector<NutCard> answered = clones;
+        answered.erase(answered.begin() + static_cast<std::ptrdiff_t>(silent));
+        const std::string some = NutSections(answered, v3, false);
+        for (const NutCard& card : answered) {
+            EXPECT_EQ(sectionOf(some, card.address), sectionOf(all, card.address)) << some;
+        }
+    }
 
     const Credentials v1{Credentials::Version::V1, "pub", "", 0, "", ""};
     const std::string community = NutSections({cards[0]}, v1, false);

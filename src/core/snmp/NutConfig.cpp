@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -37,19 +38,44 @@ bool IsSectionName(const std::string& text) {
            });
 }
 
-// The section's name: the card's host name when the card said who it is, else the agent's
-// name, when that is a name NUT takes as it is; else one made of the address. Never one an
-// earlier section took.
-std::string SectionName(const NutCard& card, std::set<std::string>& taken) {
+std::string Dashed(std::string address) {
+    std::replace(address.begin(), address.end(), '.', '-');
+    return address;
+}
+
+// The name the UPS gives itself: the card's host name when the card said who it is, else the
+// agent's name, when that is a name NUT takes as it is; else one made of the address.
+std::string OwnName(const NutCard& card) {
     const std::string& own = card.mac.empty() ? card.agentName : card.hostName;
-    std::string name = IsSectionName(own) ? own : "ups-" + card.address;
-    std::replace(name.begin(), name.end(), '.', '-');
-    std::string unique = name;
-    for (int n = 2; taken.count(unique) != 0; ++n) {
-        unique = name + "-" + std::to_string(n);
+    return IsSectionName(own) ? own : "ups-" + Dashed(card.address);
+}
+
+// The sections' names, each made of its own UPS alone: a name several give (agents of one
+// cloned configuration) is given to none of them, each taking its address after it, so that
+// no name passes to another UPS when one of them is silent. NUT then watches and shuts down
+// by the UPS it was configured for, or finds its section gone.
+std::vector<std::string> SectionNames(const std::vector<NutCard>& cards) {
+    std::map<std::string, int> holders;
+    for (const NutCard& card : cards) {
+        ++holders[OwnName(card)];
     }
-    taken.insert(unique);
-    return unique;
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (const NutCard& card : cards) {
+        std::string name = OwnName(card);
+        if (holders[name] > 1) {
+            name += "-" + Dashed(card.address);
+        }
+        // Two sections of one address, or a name that is another's name and address: the
+        // order decides, as nothing else can.
+        const std::string base = name;
+        for (int n = 2; taken.count(name) != 0; ++n) {
+            name = base + "-" + std::to_string(n);
+        }
+        taken.insert(name);
+        names.push_back(name);
+    }
+    return names;
 }
 
 // What the section says of the UPS: the card's name and MAC address, or the agent's name.
@@ -73,9 +99,10 @@ void Secret(std::ostream& out, const char* key, const std::string& value, bool i
 std::string NutSections(const std::vector<NutCard>& cards, const Credentials& credentials,
                         bool includeSecrets) {
     std::ostringstream out;
-    std::set<std::string> taken;
-    for (const NutCard& card : cards) {
-        out << "[" << SectionName(card, taken) << "]\n"
+    const std::vector<std::string> names = SectionNames(cards);
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const NutCard& card = cards[i];
+        out << "[" << names[i] << "]\n"
             << "\tdriver = snmp-ups\n"
             << "\tport = " << card.address << "\n"
             << "\tdesc = " << Quoted(Description(card)) << "\n"

@@ -19,10 +19,10 @@ struct NutCard {
 };
 
 // The sections, one per agent, each named by its card's host name (by the agent's name when
-// the card did not say who it is), or by its address when that is not a name NUT takes; never
-// one an earlier section took. The
-// passwords and communities are written only with includeSecrets, otherwise a
-// comment says where they go.
+// the card did not say who it is), or by its address when that is not a name NUT takes. A name
+// several agents give is followed by each one's address: a section's name never depends on
+// which other agents answered. The passwords and communities are written only with
+// includeSecrets, otherwise a comment says where they go.
 std::string NutSections(const std::vector<NutCard>& cards, const Credentials& credentials,
                         bool includeSecrets);
 
