@@ -98,8 +98,11 @@ std::string HexOctets(std::string_view bytes) {
 std::string AgentConfiguration(const Card& card, std::uint16_t port, const std::string& stateDir) {
     std::ostringstream out;
     const std::string engine = HexOctets(card.userTable[0]);
-    out << "[snmp] persistentDir " << stateDir << "\n"
-        << "[snmp] noPersistentLoad yes\n"
+    // Engine boots are read only from the agent's own state: a card that restarted more often
+    // keeps its count in a state directory of its own.
+    out << "[snmp] persistentDir " << (card.engineBoots > 0 ? stateDir + "/state" : stateDir)
+        << "\n"
+        << (card.engineBoots > 0 ? "" : "[snmp] noPersistentLoad yes\n")
         << "[snmp] noPersistentSave yes\n"
         << "agentAddress udp:" << FormatDottedAddress(card.address) << ":" << port << "\n"
         << "exactEngineID " << engine << "\n"

@@ -59,6 +59,7 @@ struct Card {
     bool agent = true;
     int usersLateMs = 0;  // the agent takes the users written this long after the card's "OK"
     std::string community = "public";
+    int engineBoots = 0;  // the agent's SNMPv3 engine boots; 0: its own count
     UpsReadings ups;
     Faults faults;
     int lateMs = 0;       // every answer this late

@@ -50,6 +50,14 @@ bool SnmpAgent::Start(const Card& card) {
     std::ofstream file(configuration);
     file << AgentConfiguration(card, port_, directory_);
     file.close();
+    if (card.engineBoots > 0) {
+        // The agent counts this start on top.
+        std::filesystem::create_directories(directory_ + "/state", error);
+        // The count holds only for the engine ID it was kept with.
+        std::ofstream(directory_ + "/state/snmpd.conf")
+            << "engineBoots " << card.engineBoots - 1 << "\n"
+            << "oldEngineID " << HexOctets(card.userTable[0]) << "\n";
+    }
     if (!file) {
         std::cerr << "parvolink-cardsim: cannot write " << configuration << "\n";
         return false;
@@ -64,10 +72,12 @@ bool SnmpAgent::Start(const Card& card) {
             _exit(1);
         }
         setenv("MIBS", "", 1);  // numbers only: no MIB files to read
+        // The host's own configuration is never read; a restarted card's state is.
+        setenv("SNMPCONFPATH", (directory_ + "/state").c_str(), 1);
         // Only what a card's agent answers with: the UPS objects (override), the system group,
         // the engine, its users and views, and the reports. No module that reads the host's
         // interfaces or /proc, which every agent would do for every address every few seconds.
-        execl(snmpd_.c_str(), snmpd_.c_str(), "-f", "-C", "-I",
+        execl(snmpd_.c_str(), snmpd_.c_str(), "-f", "-I",
               "override,system_mib,snmp_mib,snmpEngine,snmpMPDStats,usmStats,usmUser,usmConf,"
               "vacm_vars,vacm_conf,vacm_context",
               "-c", configuration.c_str(), "-Lf", log.c_str(), static_cast<char*>(nullptr));

@@ -99,6 +99,8 @@ void Usage() {
                  "  lines=N (1 to 3 input and output lines),\n"
                  "  maker-hex=HEX (the UPS manufacturer's bytes, any bytes at all)\n"
                  "  location-hex=HEX (the card's location, any bytes at all)\n"
+                 "  engine-of=ADDRESS (the SNMPv3 engine ID of the card at ADDRESS: a clone),\n"
+                 "  engine-boots=N (its agent's engine boots, as after N restarts)\n"
                  "After a whole fetch a card takes the file's version field as its version.\n"
                  "A SetConfigure with another address moves the card to it.\n"
                  "Each card's clock runs from this machine's time (its time zone GMT); the date\n"
@@ -212,6 +214,16 @@ const CardSetting kCardSettings[] = {
              bytes += static_cast<char>(std::stoi(v.substr(i, 2), nullptr, 16));
          }
          c.configuration.at(2) = bytes;
+         return true;
+     }},
+    {"engine-boots", true, [](Card& c, const std::string& v) { c.engineBoots = Number(v); return c.engineBoots > 0; }},
+    {"engine-of", true, [](Card& c, const std::string& v) {
+         // A cloned configuration: another card's SNMPv3 engine ID.
+         Ipv4Address other{};
+         if (!ParseDottedAddress(v, other)) {
+             return false;
+         }
+         c.userTable.at(0) = cardsim::MakeCard(other, 0).userTable.at(0);
          return true;
      }},
     {"known-as", true, [](Card& c, const std::string& v) {

@@ -176,7 +176,45 @@ struct Pending {
     std::size_t rowsWalked = 0;
     bool advance = false;  // answered: the next request is due
     bool done = false;
+    // SNMPv3: the agent's engine and its clock (boots and time, as of clockAt). The library
+    // keeps one clock per engine ID for the whole process; agents of a cloned configuration
+    // share an engine ID with clocks of their own, so each one's is put back before its
+    // session sends or reads.
+    std::string engineId;
+    std::string user;
+    u_int boots = 0;
+    u_int time = 0;
+    Clock::time_point clockAt{};
 };
+
+// The library's clock for pending's engine becomes its own agent's.
+void UseAgentClock(const Pending& pending) {
+    if (pending.engineId.empty()) {
+        return;
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - pending.clockAt).count();
+    std::string id = pending.engineId;
+    static_cast<void>(
+        set_enginetime(reinterpret_cast<u_char*>(id.data()), id.size(), pending.boots,
+                       pending.time + static_cast<u_int>(std::max<long long>(elapsed, 0)), TRUE));
+}
+
+// What the agent's own message (a reply, a report) taught the library of its clock.
+void KeepAgentClock(Pending& pending) {
+    if (pending.engineId.empty()) {
+        return;
+    }
+    std::string id = pending.engineId;
+    u_int boots = 0;
+    u_int time = 0;
+    if (get_enginetime(reinterpret_cast<u_char*>(id.data()), id.size(), &boots, &time, TRUE) ==
+        SNMPERR_SUCCESS) {
+        pending.boots = boots;
+        pending.time = time;
+        pending.clockAt = Clock::now();
+    }
+}
 
 Value ValueOf(const netsnmp_variable_list& variable) {
     Value value;
@@ -368,6 +406,7 @@ bool SendGet(const Query& query, Pending& pending) {
         const std::vector<oid> arcs(object.begin(), object.end());
         snmp_add_null_var(pdu, arcs.data(), arcs.size());
     }
+    UseAgentClock(pending);
     if (const int request = snmp_sess_async_send(pending.session, pdu, OnReply, &pending)) {
         const RetryTimer::Millis now = Now();
         pending.next = now + pending.timer->Wait(static_cast<int>(pending.tries.size()));
@@ -437,13 +476,22 @@ bool Send(const Query& query, const Engine& engine, const ClientOptions& options
     }
     settings.callback = OnReply;
     settings.callback_magic = &pending;
+    if (c.version == Credentials::Version::V3) {
+        pending.engineId = engine.id;
+        pending.user = c.user;
+        pending.boots = engine.boots;
+        pending.time = engine.time;
+        pending.clockAt = Clock::now();
+    }
     pending.session = snmp_sess_open(&settings);  // copies what it keeps
     return pending.session != nullptr && SendGet(query, pending);
 }
 
 // Closes the session and forgets the user it made, so that a later request with other
-// passwords is not answered from this one's keys.
-void Close(Pending& pending) {
+// passwords is not answered from this one's keys; not while another session still open
+// (an agent of the same engine ID, asked as the same user) needs that user to read its
+// answer.
+void Close(Pending& pending, const std::list<Pending>& open) {
     netsnmp_session* session = snmp_sess_session(pending.session);
     std::string engine;
     std::string user;
@@ -454,7 +502,10 @@ void Close(Pending& pending) {
     }
     snmp_sess_close(pending.session);
     pending.session = nullptr;
-    if (!engine.empty()) {
+    const bool shared = std::any_of(open.begin(), open.end(), [&](const Pending& other) {
+        return other.session != nullptr && other.engineId == engine && other.user == user;
+    });
+    if (!engine.empty() && !shared) {
         if (usmUser* cached = usm_get_user(reinterpret_cast<const u_char*>(engine.data()),
                                            engine.size(), user.data())) {
             usm_remove_user(cached);
@@ -490,7 +541,9 @@ bool WaitOnce(std::list<Pending>& open, int discoverySocket, Clock::time_point d
     if (netsnmp_large_fd_set_select(count, &readable, nullptr, nullptr, &wait) > 0) {
         reported = discoverySocket >= 0 && NETSNMP_LARGE_FD_ISSET(discoverySocket, &readable);
         for (Pending& pending : open) {
+            UseAgentClock(pending);
             snmp_sess_read2(pending.session, &readable);
+            KeepAgentClock(pending);
         }
     }
     for (Pending& pending : open) {
@@ -555,7 +608,7 @@ struct Run {
                 answers[i].outcome = Outcome::LocalFault;
                 settled[i] = true;
                 if (pending.session != nullptr) {
-                    Close(pending);
+                    Close(pending, open);
                 }
                 open.pop_back();
             }
@@ -595,7 +648,7 @@ struct Run {
         for (Pending& pending : open) {
             if (pending.done) {
                 settled[pending.index] = true;
-                Close(pending);
+                Close(pending, open);
             }
         }
         open.remove_if([](const Pending& p) { return p.session == nullptr; });
@@ -603,7 +656,7 @@ struct Run {
     // The answers; with stopped, those cut short are interrupted.
     std::vector<Answer> Finish(bool stopped) {
         for (Pending& pending : open) {
-            Close(pending);
+            Close(pending, open);
         }
         for (std::size_t i = 0; i < answers.size(); ++i) {
             if (!settled[i] && stopped) {
