@@ -14,7 +14,7 @@ std::string CsvLine(const std::vector<std::string>& fields);
 
 // For a file meant for a spreadsheet: a text that a spreadsheet would take as a formula ('=',
 // '+', '-', '@', or a tab or carriage return before one, first) gets a leading apostrophe,
-// since card texts come from the network.
+// since card texts come from the network. A number alone ("-3.5", a reading) stays a number.
 std::string SpreadsheetSafe(std::string_view text);
 
 }  // namespace parvolink

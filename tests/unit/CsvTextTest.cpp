@@ -35,8 +35,16 @@ TEST(DeviceListExport, CarriesNoAccountOrPasswordAndDisarmsFormulas) {
 TEST(CsvText, DisarmsEveryFormulaStart) {
     const std::pair<std::string, std::string> cases[] = {
         {"=1+1", "'=1+1"},
-        {"+1", "'+1"},
-        {"-1", "'-1"},
+        {"+1+1", "'+1+1"},
+        {"-1+2", "'-1+2"},
+        {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+        {"-", "'-"},
+        {"-.5", "'-.5"},
+        {"-3.", "'-3."},
+        // A reading below zero is a number, not a formula.
+        {"-1", "-1"},
+        {"-3.5", "-3.5"},
+        {"+4", "+4"},
         {"@SUM(A1)", "'@SUM(A1)"},
         {"\t=1+1", "'\t=1+1"},
         {"\r=1+1", "'\r=1+1"},
