@@ -42,9 +42,9 @@ std::optional<DeviceConfiguration> Applied(const std::string& text) {
 }
 
 bool Ascii(const DeviceConfiguration& record) {
-    for (const std::string* text : {&record.systemContact, &record.netbiosName,
-                                    &record.systemLocation, &record.timeServer1,
-                                    &record.timeServer2}) {
+    for (const std::string* text :
+         {&record.systemContact, &record.netbiosName, &record.systemLocation, &record.timeServer1,
+          &record.timeServer2}) {
         if (std::any_of(text->begin(), text->end(),
                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
             return false;
