@@ -87,6 +87,21 @@ TEST(CliCommandLine, EndsAtOnceWithTheCodeAndTheLine) {
          "--level takes noAuthNoPriv",
          ""},
         {{"discover", "--lan", "10.0.0.0/33"}, 2, "--lan takes a network", ""},
+        // One card's command offers nothing of many cards, and refuses it as unknown.
+        {{"restore", "--help"}, 0, "--with-address", "--all-discovered"},
+        {{"restore", "--help"}, 0, "--check", "--keep-going"},
+        {{"restore", "--help"}, 0, "--address-timeout", "--parallel"},
+        {{"restore", "b.conf", "10.0.0.1", "--parallel", "2"}, 2, "Unknown option 'parallel'", ""},
+        {{"restore", "b.conf", "10.0.0.1", "--keep-going"}, 2, "Unknown option 'keep-going'", ""},
+        // An option of one value given twice is refused, never the last one kept.
+        {{"discover", "--lan", "10.0.0.0/24", "--lan", "10.0.1.0/24"},
+         2,
+         "--lan is given more than once",
+         ""},
+        {{"config", "get", "10.0.0.1", "--format", "json", "--format", "csv"},
+         2,
+         "--format is given more than once",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.join(' ').toStdString());

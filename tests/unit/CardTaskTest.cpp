@@ -67,6 +67,29 @@ TEST_F(CardTaskTest, ReadsTheConfigurationByName) {
     EXPECT_EQ(sent, (std::vector<std::string>{"Discover", "Configure", "Configure"}));
 }
 
+// A card's own settings written back change nothing: its location of up to 32 characters
+// (the dialog's box takes 16) is taken, and access bits it holds otherwise than the form
+// writes them (22, not 21: "any" for every class) are the same access.
+TEST_F(CardTaskTest, ACardsOwnSettingsAreUnchanged) {
+    const std::string location = "Building 7, rack 12, shelf 3";  // 28 characters
+    card.configuration[2] = location;
+    card.configuration[22] = "22";
+    CardTask task = Task(Write({{"location", location},
+                                {"access-administrator", "any"},
+                                {"access-device-manager", "any"},
+                                {"access-read-only", "any"}}));
+    Run(task);
+    EXPECT_EQ(task.resultName(), "unchanged") << task.message();
+    EXPECT_TRUE(task.changes().empty());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "SetConfigure"), 0);
+    // Another field written keeps the card's own bits.
+    CardTask other = Task(Write({{"contact", "noc"}}));
+    Run(other);
+    ASSERT_EQ(other.result(), Result::Done) << other.message();
+    EXPECT_EQ(card.configuration[22], "22");
+    EXPECT_EQ(card.configuration[2], location);
+}
+
 TEST_F(CardTaskTest, WritesOnlyTheFieldsNamed) {
     const std::vector<std::string> before = card.configuration;
     CardTask task = Task(Write({{"sntp-server-1", "198.51.100.9"}, {"http", "disabled"}}));

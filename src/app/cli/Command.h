@@ -103,6 +103,8 @@ public:
     // Its own options; then takes them, and the arguments that are not cards out of
     // positional. Take throws UsageError.
     virtual void AddOptions(QCommandLineParser& /*parser*/) const {}
+    // Whether the option (its long name) may be given more than once, each time adding to it.
+    virtual bool Repeatable(const QString& /*option*/) const { return false; }
     virtual void Take(const QCommandLineParser& parser, QStringList& positional) = 0;
 
     // Before the cards named are checked: the command's own files. Then, with the cards

@@ -134,16 +134,23 @@ void AddSharedOptions(QCommandLineParser& parser, const Command& command) {
              "FILE"},
         });
     }
+    // A command on one card named takes no other: nothing of many cards is offered to it.
+    const bool many = !command.traits().oneCard;
     const QString parallel = QString::number(command.traits().defaultParallel);
-    parser.addOptions({
-        {"parallel", "Work on at most N cards at once (default " + parallel + ").", "N", parallel},
-        {"all-discovered", "Work on every card a discover finds."},
-    });
+    if (many) {
+        parser.addOptions({
+            {"parallel", "Work on at most N cards at once (default " + parallel + ").", "N",
+             parallel},
+            {"all-discovered", "Work on every card a discover finds."},
+        });
+    }
     if (command.traits().writes) {
         // Writes go to every card or to none, unless the user asks for the rest anyway.
-        parser.addOption({"keep-going",
-                          "Write the cards that pass their checks even when others do not (by "
-                          "default nothing is written unless every card passes)."});
+        if (many) {
+            parser.addOption({"keep-going",
+                              "Write the cards that pass their checks even when others do not "
+                              "(by default nothing is written unless every card passes)."});
+        }
         parser.addOption({"check",
                           "Identify, read and check every card, print what would change, and "
                           "write nothing."});
@@ -152,6 +159,16 @@ void AddSharedOptions(QCommandLineParser& parser, const Command& command) {
 
 void TakeSharedOptions(const QCommandLineParser& parser, const Command& command,
                        CliOptions& options) {
+    // An option of one value given twice would keep only the last: say so instead.
+    for (const QString& name : parser.optionNames()) {
+        const QString plain = name.startsWith("--") ? name.mid(2) : name;
+        if (command.Repeatable(plain)) {
+            continue;
+        }
+        if (parser.values(plain).size() > 1) {
+            throw UsageError{"--" + Text(plain) + " is given more than once"};
+        }
+    }
     options.format = ParseFormat(parser.value("format"), command);
     if (parser.isSet("lan") && parser.isSet("interface")) {
         throw UsageError{"give --lan or --interface, not both"};
@@ -174,10 +191,14 @@ void TakeSharedOptions(const QCommandLineParser& parser, const Command& command,
         options.passwordFile = Text(parser.value("password-file"));
         options.accountsFile = Text(parser.value("accounts"));
     }
+    options.check = command.traits().writes && parser.isSet("check");
+    if (command.traits().oneCard) {
+        options.parallel = 1;
+        return;
+    }
     options.parallel = Number(parser, "parallel", 1, command.traits().mostParallel);
     options.allDiscovered = parser.isSet("all-discovered");
     options.keepGoing = command.traits().writes && parser.isSet("keep-going");
-    options.check = command.traits().writes && parser.isSet("check");
 }
 
 ParsedCommand Parse(std::unique_ptr<Command> command, const QStringList& rest) {

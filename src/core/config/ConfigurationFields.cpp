@@ -29,7 +29,8 @@ const std::vector<Field>& Fields() {
     static const std::vector<Field> fields = {
         {"contact", Kind::Text, &Form::systemContact, nullptr, nullptr, kContactLength},
         {"host-name", Kind::Text, &Form::netbiosName, nullptr, nullptr, kNetbiosLength},
-        {"location", Kind::Text, &Form::systemLocation, nullptr, nullptr, kIdentificationBoxLength},
+        // What the record holds (the dialog's box takes 16): a card's own location restores.
+        {"location", Kind::Text, &Form::systemLocation, nullptr, nullptr, kLocationLength},
         {"ip-address", Kind::Address, nullptr, &Form::ipAddr},
         {"subnet-mask", Kind::Address, nullptr, &Form::subnetMask},
         {"gateway", Kind::Address, nullptr, &Form::gatewayAddr},

@@ -14,6 +14,11 @@ std::optional<std::string> PutFields(CardRun& run) {
                                        changed)) {
         return error;
     }
+    // The form writes one bit of each class's pair where a card may hold either: the same
+    // access keeps the card's own bits, so that the card's own settings change nothing.
+    if (AllowAnyOf(changed.userLimitation) == AllowAnyOf(run.configuration.userLimitation)) {
+        changed.userLimitation = run.configuration.userLimitation;
+    }
     run.configuration = changed;
     return std::nullopt;
 }
@@ -22,13 +27,15 @@ void FieldsChanged(CardRun& run, const CardRun& before) {
     const DialogGates gates = GatesFor(run.card.version, run.card.model);
     const std::vector<NamedValue> was = ReadConfigurationFields(before.configuration, gates);
     const std::vector<NamedValue> is = ReadConfigurationFields(run.configuration, gates);
+    const std::size_t earlier = run.changes.size();
     for (std::size_t i = 0; i < was.size() && i < is.size(); ++i) {
         if (was[i].value != is[i].value) {
             run.changes.push_back({was[i].name, was[i].value, is[i].value});
         }
     }
-    if (run.changes.empty() && before.configuration != run.configuration) {
-        run.changes.push_back({"(record)", "(as read)", "(as the form writes it)"});
+    // Every field the card shows is compared: a record that differs in none says the same.
+    if (run.changes.size() == earlier) {
+        run.configuration = before.configuration;
     }
 }
 

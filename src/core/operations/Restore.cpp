@@ -21,9 +21,14 @@ bool ReadsUsers(CardRun& run) {
     return HasSnmpv3(run) && (!run.job.users.empty() || run.job.restoredContext);
 }
 
-// A user is written when the passwords its level needs were given.
+// A level this program writes (a card's own table may hold bits that are none of them).
+bool KnownLevel(const Job::User& user) {
+    return user.level >= NoAuthNoPriv && user.level <= AuthPriv;
+}
+
+// A user is written when its level is known and the passwords it needs were given.
 bool Writable(const Job::User& user) {
-    return (user.level < AuthNoPriv || !user.authPassword.empty()) &&
+    return KnownLevel(user) && (user.level < AuthNoPriv || !user.authPassword.empty()) &&
            (user.level < AuthPriv || !user.privPassword.empty());
 }
 
@@ -66,6 +71,11 @@ void SettingsChanged(CardRun& run, const CardRun& before) {
     for (const Job::User& user : run.job.users) {
         const auto row = static_cast<std::size_t>(user.index);
         const std::string prefix = UserPrefix(user.index);
+        if (!KnownLevel(user)) {
+            run.changes.push_back({prefix + "level", "(as the card has it)",
+                                   "(not written: the backup's level is unknown)"});
+            continue;
+        }
         if (!Writable(user)) {
             run.changes.push_back(
                 {prefix + "keys", "(not known)", "(not written: no passwords given)"});

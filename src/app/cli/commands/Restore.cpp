@@ -5,6 +5,7 @@
 // takes.
 #include <QCommandLineParser>
 #include <cstdlib>
+#include <map>
 
 #include "app/cli/ExitCodes.h"
 #include "app/cli/SmallFile.h"
@@ -106,6 +107,11 @@ private:
             return std::nullopt;
         }
         if (line.startsWith("# snmpv3-context: ")) {
+            try {
+                Given("snmpv3-context", number);
+            } catch (const UsageError& fault) {
+                return Fault{exitcode::kBadInput, where + fault.line};
+            }
             job_.restoredContext = CardText(line.mid(18));
             return std::nullopt;
         }
@@ -126,11 +132,15 @@ private:
                 if (name.size() > usm::kTextLength) {
                     throw UsageError{"the user has more than 8 characters"};
                 }
-                job_.users.push_back({.index = row,
-                                      .name = name,
-                                      .level = Level(QString::fromUtf8(rest.mid(space + 1))),
-                                      .authPassword = "",
-                                      .privPassword = ""});
+                // A level the backup could not name ("unknown") is listed, never written.
+                const QByteArray level = rest.mid(space + 1);
+                Given("snmpv3-user-" + std::to_string(row), number);
+                job_.users.push_back(
+                    {.index = row,
+                     .name = name,
+                     .level = level == "unknown" ? kUnknownLevel : Level(QString::fromUtf8(level)),
+                     .authPassword = "",
+                     .privPassword = ""});
             } catch (const UsageError& fault) {
                 return Fault{exitcode::kBadInput, where + fault.line};
             }
@@ -144,6 +154,11 @@ private:
         if (!change) {
             return Fault{exitcode::kBadInput, where + error};
         }
+        try {
+            Given(change->name, number);
+        } catch (const UsageError& fault) {
+            return Fault{exitcode::kBadInput, where + fault.line};
+        }
         // The card keeps its own address unless it is to take the backup's.
         if (change->name != "ip-address" || job_.withAddress) {
             job_.changes.push_back(*change);
@@ -151,7 +166,19 @@ private:
         return std::nullopt;
     }
 
+    // A setting, the context or a user row given twice: which one the card is to have is not
+    // for this program to choose.
+    void Given(const std::string& key, int number) {
+        const auto [earlier, first] = lines_.emplace(key, number);
+        if (!first) {
+            throw UsageError{key + " is given twice, here and on line " +
+                             std::to_string(earlier->second)};
+        }
+    }
+
+    static constexpr int kUnknownLevel = 3;
     fleet::Job job_{Operation::Restore};
+    std::map<std::string, int> lines_;  // the line each key was given on
     std::string file_;
     UserPasswordFiles files_;
 };

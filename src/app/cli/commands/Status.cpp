@@ -65,6 +65,7 @@ public:
              .exitCode = [this](int worst,
                                 Format format) { return ExitCode(worst, format, anyAnswered_); }});
     }
+    bool Repeatable(const QString& option) const override { return option == "label"; }
     void AddOptions(QCommandLineParser& parser) const override {
         SnmpReading::AddOptions(parser);
         parser.addOption({"label",
