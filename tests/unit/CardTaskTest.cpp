@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 
 #include "support/SimulatedCardRun.h"
 #include "support/TempDir.h"
@@ -88,6 +89,34 @@ TEST_F(CardTaskTest, ACardsOwnSettingsAreUnchanged) {
     ASSERT_EQ(other.result(), Result::Done) << other.message();
     EXPECT_EQ(card.configuration[22], "22");
     EXPECT_EQ(card.configuration[2], location);
+}
+
+// A backup put on a card of an older version: what the card holds is written, and each
+// setting it lacks is named with why, typed, not left out in silence nor a reason to write
+// nothing.
+TEST_F(CardTaskTest, ARestoreOntoAnOlderCardNamesWhatItCannotHold) {
+    card = cardsim::MakeCard(kCardAddress, 0, false);
+    card.version = "1.11";
+    Job job{Operation::Restore};
+    job.changes = {{"location", "Cellar"}, {"access-administrator", "lan"}};
+    job.restoredContext = "site-a";
+    job.users = {
+        {.index = 3, .name = "ops", .level = AuthPriv, .authPassword = "", .privPassword = ""}};
+    CardTask task = Task(job);
+    Run(task);
+    EXPECT_TRUE(task.partial()) << task.message();
+    EXPECT_EQ(task.resultName(), "partial");
+    EXPECT_EQ(card.configuration[2], "Cellar");
+    std::map<std::string, std::string> why;
+    for (const Change& change : task.changes()) {
+        why[change.field] = change.notWritten;
+    }
+    EXPECT_EQ(why["location"], "");
+    EXPECT_EQ(why["access-administrator"], "this card has no such setting");
+    EXPECT_EQ(why["context-name"], "this card has no SNMPv3");
+    EXPECT_EQ(why["user-3-name"], "this card has no SNMPv3");
+    EXPECT_NE(task.message().find("left unwritten: access-administrator"), std::string::npos)
+        << task.message();
 }
 
 TEST_F(CardTaskTest, WritesOnlyTheFieldsNamed) {

@@ -35,9 +35,13 @@ Record Command::Describe(const fleet::CardTask& task) const {
     // What a write changed, or would change, field by field.
     QJsonArray changes;
     for (const fleet::Change& change : task.changes()) {
-        changes.append(QJsonObject{{"field", Latin1(change.field)},
-                                   {"before", Latin1(change.before)},
-                                   {"after", Latin1(change.after)}});
+        QJsonObject object{{"field", Latin1(change.field)},
+                           {"before", Latin1(change.before)},
+                           {"after", Latin1(change.after)}};
+        if (!change.notWritten.empty()) {
+            object["not-written"] = Latin1(change.notWritten);  // why, for scripts to read
+        }
+        changes.append(object);
         record.table += std::string(17, ' ') + ForTerminal(change.field) + ": " +
                         ForTerminal(change.before) + " -> " + ForTerminal(change.after) + "\n";
     }

@@ -16,6 +16,11 @@ constexpr int kNoResponse = static_cast<int>(fleet::Result::NoResponse);
 constexpr int kLocalFault = static_cast<int>(fleet::Result::LocalFault);
 // audit: a finding at or above --fail-on.
 constexpr int kFindings = 5;
+// A card's part of the exit code: its result's, and for a card written only in part that of a
+// card that did not take the whole of it.
+inline int ExitCodeOf(const fleet::CardTask& task) {
+    return task.partial() ? kRefused : static_cast<int>(task.result());
+}
 // Ended by a signal, as shells report it: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
 constexpr int Interrupted(int signal) {
     return 128 + signal;

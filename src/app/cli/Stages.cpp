@@ -6,6 +6,7 @@
 
 #include "app/cli/CardRunner.h"
 #include "app/cli/DiscoverSession.h"
+#include "app/cli/ExitCodes.h"
 #include "app/cli/SnmpStage.h"
 #include "app/cli/TerminalText.h"
 
@@ -160,7 +161,7 @@ private:
         if (plan_.ended) {
             plan_.ended(task);
         }
-        run.exitCode = std::max(run.exitCode, static_cast<int>(task.result()));
+        run.exitCode = std::max(run.exitCode, exitcode::ExitCodeOf(task));
         if (task.result() == Result::BadInput || task.heldBy()) {
             // Why this card was refused, or held back, in a line of its own.
             std::cerr << "parvolink-cli: " << FormatDottedAddress(task.address()) << ": "
@@ -305,7 +306,7 @@ public:
         }
         int worst = 0;
         for (const fleet::CardTask& task : kept) {
-            worst = std::max(worst, static_cast<int>(task.result()));
+            worst = std::max(worst, exitcode::ExitCodeOf(task));
         }
         run.exitCode = plan_.exitCode ? plan_.exitCode(worst, run.options.format) : worst;
         done();

@@ -253,6 +253,12 @@ std::optional<FieldChange> ParseFieldChange(std::string_view argument, std::stri
     return change;
 }
 
+bool CardHasField(std::string_view name, const DialogGates& gates,
+                  const DeviceConfiguration& record) {
+    const Field* field = FindField(name);
+    return field != nullptr && Shows(*field, gates, record.userLimitationPresent);
+}
+
 std::optional<std::string> ApplyFieldChanges(const std::vector<FieldChange>& changes,
                                              const DialogGates& gates,
                                              DeviceConfiguration& record) {

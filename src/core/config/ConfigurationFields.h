@@ -34,6 +34,11 @@ struct FieldChange {
 };
 std::optional<FieldChange> ParseFieldChange(std::string_view argument, std::string& error);
 
+// Whether a card whose record is record has the field named (access fields need the record's
+// user-limitation field; a projector card has no read-only user): false for an unknown name.
+bool CardHasField(std::string_view name, const DialogGates& gates,
+                  const DeviceConfiguration& record);
+
 // The record with the changes, as the dialog would take them: each value into its control,
 // then the dialog's OK checks and take-over. Fields not named keep the card's values. Returns
 // the first fault as one line (a value the control cannot hold, or the dialog's message), or

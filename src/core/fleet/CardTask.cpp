@@ -33,6 +33,9 @@ std::string_view CardTask::resultName() const {
     if (unchanged()) {
         return "unchanged";
     }
+    if (partial()) {
+        return "partial";
+    }
     return heldBy_ ? "held-back" : ResultName(result());
 }
 

@@ -88,10 +88,13 @@ public:
 
     Result result() const { return driver_.result(); }
     // The result's name: "unchanged" for a card already as asked, "held-back" for one held by
-    // another card, else the result's own.
+    // another card, "partial" for one written only in part, else the result's own.
     std::string_view resultName() const;
     // The card was already as the job asks: nothing was sent to write it.
     bool unchanged() const { return driver_.unchanged(); }
+    // Done, but something the job asks for was not written ("partial"): its changes say what
+    // and why.
+    bool partial() const { return result() == Result::Done && driver_.partial(); }
     // The card that held this one back, when one did.
     const std::optional<Ipv4Address>& heldBy() const { return heldBy_; }
     // What the job changes (or, with CheckOnly, would change) on this card, once it is read.

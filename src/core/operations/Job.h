@@ -60,6 +60,9 @@ struct Change {
     std::string field;
     std::string before;
     std::string after;
+    // Why the run does not write it, though the job asks for it (the card has no such setting,
+    // no passwords were given); empty when it is written, or would be without --check.
+    std::string notWritten{};
     bool operator==(const Change&) const = default;
 };
 

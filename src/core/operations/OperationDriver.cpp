@@ -73,8 +73,10 @@ Actions OperationDriver::Drive(Actions out) {
                 run_.changes.empty()) {
                 unchanged_ = true;  // no step had anything to write
                 End(Result::Done, "already as asked: nothing written", std::nullopt, out);
+            } else if (checkOnly_ && !policy_.hostEdits) {
+                End(Result::Done, WithNotWritten("not written: --check"), std::nullopt, out);
             } else {
-                End(Result::Done, lastMessage_, lastShown_, out);
+                End(Result::Done, WithNotWritten(lastMessage_), lastShown_, out);
             }
             break;
         }
@@ -174,7 +176,7 @@ bool OperationDriver::MayWriteNow(Actions& out) {
         return false;
     }
     if (checkOnly_ && !holdBeforeWriting_) {
-        End(Result::Done, "not written: --check", std::nullopt, out);
+        End(Result::Done, WithNotWritten("not written: --check"), std::nullopt, out);
         return false;
     }
     if (holdBeforeWriting_) {
@@ -183,6 +185,25 @@ bool OperationDriver::MayWriteNow(Actions& out) {
         return false;
     }
     return true;
+}
+
+bool OperationDriver::partial() const {
+    return std::any_of(run_.changes.begin(), run_.changes.end(),
+                       [](const Change& change) { return !change.notWritten.empty(); });
+}
+
+std::string OperationDriver::WithNotWritten(std::string message) const {
+    std::string missing;
+    for (const Change& change : run_.changes) {
+        if (!change.notWritten.empty()) {
+            missing +=
+                (missing.empty() ? "" : ", ") + change.field + " (" + change.notWritten + ")";
+        }
+    }
+    if (missing.empty()) {
+        return message;
+    }
+    return (message.empty() ? "" : message + "; ") + "left unwritten: " + missing;
 }
 
 Actions OperationDriver::Proceed() {

@@ -144,8 +144,13 @@ public:
     const std::string& message() const { return message_; }
     // The card was already as the job asks: nothing was sent to write it.
     bool unchanged() const { return unchanged_; }
+    // Something the job asks for is not written (a setting the card lacks, a user without
+    // passwords): see the changes' notWritten.
+    bool partial() const;
 
 private:
+    // The message, and after it what the job asks for that the run leaves unwritten.
+    std::string WithNotWritten(std::string message) const;
     enum class State {
         Idle,      // between steps, or a step that awaits nothing
         Awaiting,  // the step's reply

@@ -32,14 +32,35 @@ bool Writable(const Job::User& user) {
            (user.level < AuthPriv || !user.privPassword.empty());
 }
 
+// A change the job asks for and the run does not make, and why.
+Change NotWritten(std::string field, std::string before, const std::string& why) {
+    return {std::move(field), std::move(before), "(not written: " + why + ")", why};
+}
+
 std::string UserPrefix(int row) {
     return "user-" + std::to_string(row) + "-";
 }
 
+// The backup's fields that the card has: a card of an older version lacks some.
+std::vector<FieldChange> HeldFields(const CardRun& run) {
+    const DialogGates gates = GatesFor(run.card.version, run.card.model);
+    std::vector<FieldChange> held;
+    for (const FieldChange& change : run.job.changes) {
+        if (fleet::CardHasField(change.name, gates, run.configuration)) {
+            held.push_back(change);
+        }
+    }
+    return held;
+}
+
 std::optional<std::string> PutSettings(CardRun& run) {
-    if (auto fault = PutFields(run)) {
+    // What the card cannot hold is named among the changes, not a reason to write nothing.
+    CardRun held = run;
+    held.job.changes = HeldFields(run);
+    if (auto fault = PutFields(held)) {
         return fault;
     }
+    run.configuration = held.configuration;
     if (!run.usersRead) {
         return std::nullopt;
     }
@@ -60,8 +81,31 @@ std::optional<std::string> PutSettings(CardRun& run) {
     return std::nullopt;
 }
 
+// What the card cannot take: the fields it lacks, and without SNMPv3 the context and users.
+void NotHeldChanged(CardRun& run) {
+    const std::vector<FieldChange> held = HeldFields(run);
+    for (const FieldChange& change : run.job.changes) {
+        if (std::none_of(held.begin(), held.end(),
+                         [&change](const FieldChange& h) { return h.name == change.name; })) {
+            run.changes.push_back(
+                NotWritten(change.name, "(none)", "this card has no such setting"));
+        }
+    }
+    if (run.usersRead || HasSnmpv3(run)) {
+        return;
+    }
+    if (run.job.restoredContext) {
+        run.changes.push_back(NotWritten("context-name", "(none)", "this card has no SNMPv3"));
+    }
+    for (const Job::User& user : run.job.users) {
+        run.changes.push_back(
+            NotWritten(UserPrefix(user.index) + "name", "(none)", "this card has no SNMPv3"));
+    }
+}
+
 void SettingsChanged(CardRun& run, const CardRun& before) {
     FieldsChanged(run, before);
+    NotHeldChanged(run);
     if (!run.usersRead) {
         return;
     }
@@ -72,13 +116,12 @@ void SettingsChanged(CardRun& run, const CardRun& before) {
         const auto row = static_cast<std::size_t>(user.index);
         const std::string prefix = UserPrefix(user.index);
         if (!KnownLevel(user)) {
-            run.changes.push_back({prefix + "level", "(as the card has it)",
-                                   "(not written: the backup's level is unknown)"});
+            run.changes.push_back(NotWritten(prefix + "level", "(as the card has it)",
+                                             "the backup's level is unknown"));
             continue;
         }
         if (!Writable(user)) {
-            run.changes.push_back(
-                {prefix + "keys", "(not known)", "(not written: no passwords given)"});
+            run.changes.push_back(NotWritten(prefix + "keys", "(not known)", "no passwords given"));
             continue;
         }
         if (before.users.userNames[row] != user.name) {
@@ -101,8 +144,9 @@ bool ChangesAny(const CardRun& run, bool (*of)(const std::string& field)) {
 }
 
 bool ConfigurationChanged(CardRun& run) {
-    return ChangesAny(run, [](const std::string& field) {
-        return field.rfind("user-", 0) != 0 && field != "context-name";
+    return std::any_of(run.changes.begin(), run.changes.end(), [](const Change& change) {
+        return change.notWritten.empty() && change.field.rfind("user-", 0) != 0 &&
+               change.field != "context-name";
     });
 }
 
@@ -111,7 +155,8 @@ bool Moves(CardRun& run) {
 }
 
 bool ContextChanged(CardRun& run) {
-    return ChangesAny(run, [](const std::string& field) { return field == "context-name"; });
+    return run.usersRead &&
+           ChangesAny(run, [](const std::string& field) { return field == "context-name"; });
 }
 
 std::string ContextPayload(const CardRun& run) {

@@ -69,7 +69,7 @@ cards:
       description: The card's MAC address, when it answered.
       type: str
     result:
-      description: parvolink-cli's result, such as C(done), C(unchanged), C(refused).
+      description: parvolink-cli's result, such as C(done), C(unchanged), C(partial), C(refused).
       type: str
     changed:
       description: Whether anything was written to the card (or in check mode would be).
@@ -81,8 +81,14 @@ cards:
       description: What parvolink-cli said of the card.
       type: str
     changes:
-      description: Each setting changed, with its value before and after; a user not written
-        says so.
+      description: Each setting changed, with its value before and after; one not written
+        (a setting the card lacks, a user whose passwords were not given) has its reason in
+        C(not-written).
+      type: list
+      elements: dict
+    not_written:
+      description: What the restore left unwritten, each a C(field) and its C(reason); the
+        card's result is then C(partial), which warns and does not fail the task.
       type: list
       elements: dict
 """
@@ -94,14 +100,18 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.parvolink.ups.plugins.module_utils.parvolink import (
     SITE_ARGS, Site, card_result, diff_of, failure_message, is_failure)
 
-NOT_WRITTEN = "(not written"
-
 
 def writes(record):
-    """Whether the restore wrote the card, or with --check would: a change that is not a user
-    listed as not written."""
-    return record.get("result") == "done" and any(
-        not c.get("after", "").startswith(NOT_WRITTEN) for c in record.get("changes") or [])
+    """Whether the restore wrote the card, or with --check would: a change that parvolink-cli
+    does not mark as not written."""
+    return record.get("result") in ("done", "partial") and any(
+        not c.get("not-written") for c in record.get("changes") or [])
+
+
+def not_written(record):
+    """What the restore left unwritten, and why, as parvolink-cli typed it."""
+    return [dict(field=c.get("field"), reason=c["not-written"])
+            for c in record.get("changes") or [] if c.get("not-written")]
 
 
 def main():
@@ -127,11 +137,19 @@ def main():
         words.append("--check")
     records = site.run(words, auth_password=p["auth_password"],
                        priv_password=p["priv_password"])[1]
-    cards = [dict(card_result(r), changed=writes(r)) for r in records]
+    # A partial restore (a setting the card lacks, users without passwords) is not a failure:
+    # each card says what it left unwritten, and the task warns of it.
+    cards = [dict(card_result(r), changed=writes(r), failed=is_failure(r) and
+                  r.get("result") != "partial", not_written=not_written(r)) for r in records]
     result = dict(changed=any(c["changed"] for c in cards), cards=cards)
     if module._diff:
         result["diff"] = diff_of(records)
-    failed = [failure_message(r) for r in records if is_failure(r)]
+    for card in cards:
+        if card["not_written"]:
+            module.warn("%s: left unwritten: %s" % (card["card"], ", ".join(
+                "%s (%s)" % (n["field"], n["reason"]) for n in card["not_written"])))
+    failed = [failure_message(r) for r in records
+              if is_failure(r) and r.get("result") != "partial"]
     if failed:
         module.fail_json(msg="; ".join(failed), **result)
     module.exit_json(**result)
