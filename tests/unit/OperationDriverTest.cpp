@@ -162,6 +162,13 @@ TEST(OperationDriver, AReadIsTakenOnlyFromTheCardAsked) {
         EXPECT_TRUE(users.Awaits(Step::Snmpv3));
         EXPECT_FALSE(users.OnReply(table, kCard).empty());
     }
+    // A card off this PC's network is reached by the broadcast alone and answers from its own
+    // address: its answer is taken.
+    CardRun away = Row();
+    away.card.ipAddress = "203.0.113.9";
+    OperationDriver far(Operation::ReadConfiguration, away, kWindowPolicy, kPc);
+    static_cast<void>(far.Start());
+    EXPECT_FALSE(far.OnReply(otherRecord, kOther).empty());
 }
 
 std::vector<std::string> SentTo(const Actions& actions) {

@@ -382,8 +382,13 @@ bool OperationDriver::FromTheCard(const Reply& reply, bool fromOwnAddress) const
     if (!read || fromOwnAddress) {
         return true;
     }
-    // A card reached by the broadcast copy may answer from elsewhere; its record still names
-    // the address it was asked at.
+    // A card at an address off this PC's network is reached by the broadcast alone, and
+    // answers from its own address, which is another: nothing but its answer tells it.
+    if (deviceTarget(askedAt_, hostAddress_) == std::optional<std::string>("255.255.255.255")) {
+        return true;
+    }
+    // On this network the card answers from its address; a record from elsewhere is its own
+    // only when it names that address.
     DeviceConfiguration record;
     Ipv4Address own{};
     return reply.command == ReplyCommand::Configure && ParseConfigureReply(reply.payload, record) &&

@@ -90,9 +90,9 @@ public:
 
     [[nodiscard]] Actions Start();
     // A reply while its step is awaited. Identify's only from the card's own address; a read's
-    // only from the card (its address, or a record naming its address: a card reached by the
-    // broadcast copy may answer from another); a write's from any sender. keep may refuse what
-    // a read step takes (the window's dialog is open): the reply is then dropped.
+    // only from the card (its address, or a record naming its address; from any sender for a
+    // card off this PC's network, reached by the broadcast alone); a write's from any sender. keep
+    // may refuse what a read step takes (the window's dialog is open): the reply is then dropped.
     [[nodiscard]] Actions OnReply(const Reply& reply, const Ipv4Address& from,
                                   const std::function<bool(Step, std::string_view)>& keep = {});
     // One second.
@@ -189,7 +189,7 @@ private:
     // Takes note of a device other than the card that answers a Discover at its address.
     void NoteOtherDevice(const Reply& reply, bool fromOwnAddress);
     // A read's answer comes from the card asked: from its address, or (a "Configure" reply)
-    // naming its address in the record.
+    // naming its address in the record; from anywhere when the card is off this PC's network.
     bool FromTheCard(const Reply& reply, bool fromOwnAddress) const;
     // Whether the operation changes the card at all.
     bool Writes() const;

@@ -46,6 +46,9 @@ void RequestEngine::Handle(const operations::Actions& actions) {
                 if (RulesOf(action.step).ticks > 0) {
                     host_.StartOperationTimer();
                     resultOwed_ = true;
+                    if (action.step == Step::SetSnmpv3) {
+                        userWrittenTo_ = driver_.card();  // whatever the window turns to next
+                    }
                     // The SNMPv3 requests go out from the configuration dialog, over the
                     // window's buttons.
                     if (action.step != Step::Snmpv3 && action.step != Step::SetSnmpv3) {
@@ -160,9 +163,9 @@ void RequestEngine::OnWriteReply(Step step, const Reply& reply, const Ipv4Addres
     }
     // The user written is checked on its own card's "OK" only, once its message is closed.
     Ipv4Address card{};
-    if (meaning.kind == Kind::Answered && step == Step::SetSnmpv3 && started_ &&
-        ParseDottedAddress(driver_.card().ipAddress, card) && from == card) {
-        host_.SnmpUserAccepted(driver_.card());
+    if (meaning.kind == Kind::Answered && step == Step::SetSnmpv3 && userWrittenTo_ &&
+        ParseDottedAddress(userWrittenTo_->ipAddress, card) && from == card) {
+        host_.SnmpUserAccepted(*std::exchange(userWrittenTo_, std::nullopt));
     }
 }
 

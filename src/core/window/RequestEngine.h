@@ -115,6 +115,8 @@ private:
     std::optional<Step> dialogDue_;
     // A request was sent whose answer the user waits for: the first answer is its result.
     bool resultOwed_ = false;
+    // The card the last SetSNMPv3 went to, until its "OK": the user written is checked there.
+    std::optional<CardIdentity> userWrittenTo_;
 };
 
 }  // namespace parvolink
