@@ -5,6 +5,7 @@
 
 #include "app/cli/CommandLine.h"
 #include "app/cli/ExitCodes.h"
+#include "app/cli/SnmpStage.h"
 #include "app/cli/Stages.h"
 #include "support/CliTestSupport.h"
 
@@ -12,6 +13,24 @@ namespace parvolink::cli {
 namespace {
 
 using testing::CommandFor;
+
+// Memory that cannot be had while the agents are asked is a local fault for every card asked,
+// never a crash nor a card's silence.
+TEST(CliResults, MemoryThatCannotBeHadIsALocalFault) {
+    const auto answers =
+        AnswersOrOutOfMemory(3, []() -> std::vector<snmp::Answer> { throw std::bad_alloc(); });
+    ASSERT_EQ(answers.size(), 3u);
+    for (const snmp::Answer& answer : answers) {
+        EXPECT_EQ(answer.outcome, snmp::Outcome::LocalFault);
+        EXPECT_EQ(answer.errorStatus, "out of memory");
+        EXPECT_EQ(ResultOf(answer.outcome), fleet::Result::LocalFault);
+    }
+    snmp::Answer read;
+    read.outcome = snmp::Outcome::Answered;
+    const auto asked = AnswersOrOutOfMemory(1, [&read] { return std::vector<snmp::Answer>{read}; });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].outcome, snmp::Outcome::Answered);
+}
 TEST(CliResults, AnAgentsAnswerIsTheCardsResult) {
     const QStringList status{"status", "--user", "ops", "--level", "authPriv"};
     const QStringList verify{"snmpv3", "verify", "--user", "ops", "--level", "authPriv"};

@@ -222,6 +222,25 @@ TEST(UpsStatusTest, EveryLineAndAlarmIsReadAndShown) {
     }
 }
 
+// One object, one verdict: a load out of its range is out of range as the UPS's load and as
+// its line's, and no series is made of it either way.
+TEST(UpsStatusTest, AReadingOutOfRangeIsOutOfRangeWhereverItIsShown) {
+    for (const std::int64_t load : {250, 501, -1}) {
+        SCOPED_TRACE(load);
+        const std::vector<UpsReading> readings = ReadUpsStatus(
+            {Number("1.3.6.1.2.1.33.1.4.3.0", 1), Number("1.3.6.1.2.1.33.1.4.4.1.5.1", load)});
+        for (const UpsReading& r : readings) {
+            if (r.key == "load-percent") {
+                EXPECT_FALSE(r.number.has_value()) << r.line;
+                EXPECT_EQ(ReadingText(r), "(out of range: " + std::to_string(load) + ")") << r.line;
+            }
+        }
+        const std::string prometheus =
+            PrometheusText({{"198.51.100.3", "", Outcome::Answered, readings, "", {}}});
+        EXPECT_EQ(prometheus.find("load_ratio{"), std::string::npos) << prometheus;
+    }
+}
+
 // A site's labels follow the address on every series, escaped, then a card's own (which
 // replace a site's label of the same name); names that would clash with the text's own labels
 // or are not Prometheus's are refused.

@@ -1,13 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/SnmpStage.h"
 
+#include <unistd.h>
+
 #include <QMetaObject>
+#include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <new>
 
 #include "core/snmp/UpsStatus.h"
 #include "shell/snmp/SnmpClient.h"
 
 namespace parvolink::cli {
+namespace {
+
+// What the SNMP library needs to start, and to ask a run of agents, with room to spare: under a
+// memory limit (ulimit -v) it crashes in its start-up where it cannot have it.
+constexpr std::size_t kSnmpHeadroom = std::size_t{48} << 20;
+
+}  // namespace
+
+std::vector<snmp::Answer> AnswersOrOutOfMemory(
+    std::size_t count, const std::function<std::vector<snmp::Answer>()>& ask) {
+    // Made first: nothing more is needed to give it.
+    std::vector<snmp::Answer> fallback(count);
+    for (snmp::Answer& answer : fallback) {
+        answer.outcome = snmp::Outcome::LocalFault;
+        answer.errorStatus = "out of memory";
+    }
+    try {
+        if (std::unique_ptr<char[]> room(new (std::nothrow) char[kSnmpHeadroom]); !room) {
+            return fallback;
+        }
+        return ask();
+    } catch (const std::bad_alloc&) {
+        return fallback;
+    }
+}
 
 SnmpStage::~SnmpStage() {
     stop_ = true;
@@ -17,6 +48,19 @@ SnmpStage::~SnmpStage() {
 }
 
 namespace {
+
+// The worker's end, handed to the main thread; when even that cannot be had, the run ends as
+// a local fault, said on standard error.
+void Hand(QObject* stage, const SnmpStage::Done& done, std::vector<snmp::Answer> answers) {
+    try {
+        QMetaObject::invokeMethod(
+            stage, [done, answers = std::move(answers)] { done(answers); }, Qt::QueuedConnection);
+    } catch (const std::bad_alloc&) {
+        constexpr char kLine[] = "parvolink-cli: out of memory\n";
+        static_cast<void>(::write(STDERR_FILENO, kLine, sizeof kLine - 1));
+        std::_Exit(4);
+    }
+}
 
 snmp::ClientOptions ClientFor(const SnmpQuestion& question) {
     snmp::ClientOptions client;
@@ -36,12 +80,12 @@ void SnmpStage::Start(std::vector<std::pair<std::string, Probe>> probes, const S
     for (auto& [address, probe] : probes) {
         queries.push_back({address, std::move(probe.credentials), {snmp::SysObjectIdOid()}});
     }
-    worker_ = std::thread([this, client = ClientFor(timing), queries = std::move(queries),
-                           done = std::move(done)] {
-        std::vector<snmp::Answer> answers = snmp::Ask(queries, client, &stop_);
-        QMetaObject::invokeMethod(
-            this, [done, answers = std::move(answers)] { done(answers); }, Qt::QueuedConnection);
-    });
+    worker_ = std::thread(
+        [this, client = ClientFor(timing), queries = std::move(queries), done = std::move(done)] {
+            Hand(this, done, AnswersOrOutOfMemory(queries.size(), [&] {
+                     return snmp::Ask(queries, client, &stop_);
+                 }));
+        });
 }
 
 void SnmpStage::Start(const SnmpQuestion& question, std::vector<std::string> addresses, Done done) {
@@ -51,23 +95,22 @@ void SnmpStage::Start(const SnmpQuestion& question, std::vector<std::string> add
     const snmp::Credentials credentials = question.credentials;
     worker_ = std::thread([this, status, justWritten, credentials, client,
                            addresses = std::move(addresses), done = std::move(done)] {
-        std::vector<snmp::Answer> answers;
-        if (status) {
-            std::vector<snmp::Query> queries;
-            for (const std::string& address : addresses) {
-                queries.push_back(
-                    {address, credentials,
-                     snmp::UpsStatusOids(credentials.version != snmp::Credentials::Version::V1),
-                     snmp::UpsStatusFollowup});
-            }
-            answers = snmp::Ask(queries, client, &stop_);
-        } else {
-            answers = justWritten
-                          ? snmp::VerifyUserJustWritten(addresses, credentials, client, &stop_)
-                          : snmp::VerifyUser(addresses, credentials, client, &stop_);
-        }
-        QMetaObject::invokeMethod(
-            this, [done, answers = std::move(answers)] { done(answers); }, Qt::QueuedConnection);
+        Hand(
+            this, done, AnswersOrOutOfMemory(addresses.size(), [&] {
+                if (!status) {
+                    return justWritten
+                               ? snmp::VerifyUserJustWritten(addresses, credentials, client, &stop_)
+                               : snmp::VerifyUser(addresses, credentials, client, &stop_);
+                }
+                std::vector<snmp::Query> queries;
+                for (const std::string& address : addresses) {
+                    queries.push_back(
+                        {address, credentials,
+                         snmp::UpsStatusOids(credentials.version != snmp::Credentials::Version::V1),
+                         snmp::UpsStatusFollowup});
+                }
+                return snmp::Ask(queries, client, &stop_);
+            }));
     });
 }
 

@@ -16,6 +16,11 @@
 
 namespace parvolink::cli {
 
+// The answers of count cards that ask gives, or, when memory cannot be had (ulimit -v), each a
+// local fault "out of memory": this PC's fault, never a card's silence, and never a crash.
+std::vector<snmp::Answer> AnswersOrOutOfMemory(
+    std::size_t count, const std::function<std::vector<snmp::Answer>()>& ask);
+
 class SnmpStage : public QObject {
     Q_OBJECT
 public:

@@ -31,6 +31,8 @@ struct Object {
 
 constexpr std::int64_t kMostInteger = 2147483647;  // NonNegativeInteger, PositiveInteger
 constexpr std::int64_t kMostGauge = 4294967295;    // Gauge32
+// upsOutputPercentLoad: the UPS's load and each output line's, one rule for both.
+constexpr std::int64_t kMostLoadPercent = 200;
 
 constexpr std::array<Object, 22> kObjects = {{
     {"manufacturer", "1.1.0", Kind::Text, 0, 0},
@@ -45,7 +47,7 @@ constexpr std::array<Object, 22> kObjects = {{
     {"input-volts", "3.3.1.3.1", Kind::Number, 0, kMostInteger},
     {"output-source", "4.1.0", Kind::OutputSource, 1, 7},
     {"output-volts", "4.4.1.2.1", Kind::Number, 0, kMostInteger},
-    {"load-percent", "4.4.1.5.1", Kind::Number, 0, 200},
+    {"load-percent", "4.4.1.5.1", Kind::Number, 0, kMostLoadPercent},
     {"alarms-present", "6.1.0", Kind::Number, 0, kMostGauge},
     {"input-line-count", "3.2.0", Kind::Number, 0, kMostInteger},
     {"output-line-count", "4.3.0", Kind::Number, 0, kMostInteger},
@@ -60,22 +62,24 @@ constexpr std::array<Object, 22> kObjects = {{
     {"self-test-detail", "7.4.0", Kind::Text, 0, 0, 0, false},
 }};
 
-// A column of the input or output table: one reading per line.
+// A column of the input or output table: one reading per line, bounded both ways as its
+// first line's object is.
 struct Column {
     const char* key;
     const char* oid;  // the column's, its rows the lines
     std::int64_t lowest;
+    std::int64_t highest;
     int decimals;
 };
 
 constexpr std::array<Column, 7> kColumns = {{
-    {"input-hertz", "3.3.1.2", 0, 1},
-    {"input-volts", "3.3.1.3", 0, 0},
-    {"input-amperes", "3.3.1.4", 0, 1},
-    {"output-volts", "4.4.1.2", 0, 0},
-    {"output-amperes", "4.4.1.3", 0, 1},
-    {"output-watts", "4.4.1.4", 0, 0},
-    {"load-percent", "4.4.1.5", 0, 0},
+    {"input-hertz", "3.3.1.2", 0, kMostInteger, 1},
+    {"input-volts", "3.3.1.3", 0, kMostInteger, 0},
+    {"input-amperes", "3.3.1.4", 0, kMostInteger, 1},
+    {"output-volts", "4.4.1.2", 0, kMostInteger, 0},
+    {"output-amperes", "4.4.1.3", 0, kMostInteger, 1},
+    {"output-watts", "4.4.1.4", 0, kMostInteger, 0},
+    {"load-percent", "4.4.1.5", 0, kMostLoadPercent, 0},
 }};
 
 // Lines read of a table, at most: a three-phase UPS has three; a count past this is an
@@ -359,7 +363,7 @@ std::vector<UpsReading> ReadUpsStatus(const std::vector<Value>& values) {
             if (const Value* value = valueOf(oid)) {
                 UpsReading reading{column.key, std::nullopt, std::nullopt, column.decimals,
                                    static_cast<int>(line)};
-                Take(reading, *value, Kind::Number, column.lowest, kMostInteger);
+                Take(reading, *value, Kind::Number, column.lowest, column.highest);
                 readings.push_back(std::move(reading));
             }
         }

@@ -3,8 +3,10 @@
 // rewritten only when what it holds changed, so that the directory under version control
 // shows each real change and nothing else.
 #include <QJsonArray>
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "app/cli/ExitCodes.h"
 #include "app/cli/TerminalText.h"
@@ -38,11 +40,12 @@ public:
                 "is rewritten only when what it holds changed; a card that does not answer "
                 "keeps its last file.") {}
     fleet::Job Job() const override { return Operation::Backup; }
-    void Take(const QCommandLineParser&, QStringList& positional) override {
+    void Take(const QCommandLineParser& parser, QStringList& positional) override {
         if (positional.isEmpty()) {
             throw UsageError{"name the directory to keep the files in"};
         }
         dir_ = Text(positional.takeFirst());
+        everyCard_ = parser.isSet("all-discovered");
     }
     std::optional<Fault> CheckInput() override {
         std::error_code error;
@@ -66,6 +69,10 @@ public:
         if (kept == kept_.end()) {
             Record record = Command::Describe(task);
             record.json["mac-address"] = Latin1(task.card().macAddress);
+            const auto missing = missingFiles_.find(task.address());
+            if (missing != missingFiles_.end() && task.card().macAddress.empty()) {
+                record.json["file"] = QString::fromStdString(missing->second);
+            }
             return record;
         }
         const Kept& file = kept->second;
@@ -120,6 +127,52 @@ private:
             task.Fail(fleet::Result::Refused,
                       "its MAC address " + ForTerminal(task.card().macAddress) + " is given by " +
                           others + " too: no file is written for either");
+        }
+        if (everyCard_) {
+            NameTheMissing(tasks);
+        }
+    }
+
+    // A backup of the whole LAN names every card of DIR that did not answer: each file no card
+    // of the run wrote or found unchanged is a card not heard from, at its last address.
+    void NameTheMissing(std::vector<fleet::CardTask>& tasks) const {
+        std::set<std::string> answered;  // the files of the cards that said who they are
+        for (const fleet::CardTask& task : tasks) {
+            answered.insert(fleet::BackupFileName(task.card().macAddress));
+        }
+        // By last address: two files claiming one address are named together.
+        std::map<Ipv4Address, std::vector<std::string>> missing;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir_, error)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() != ".conf" || answered.count(name) != 0 ||
+                entry.symlink_status(error).type() != fs::file_type::regular) {
+                continue;
+            }
+            LimitedFileFault fault = LimitedFileFault::None;
+            const auto text = ReadKept(entry.path(), fault);
+            const auto settings =
+                text ? fleet::SettingsOf(*text) : std::map<std::string, std::string>();
+            const auto at = settings.find("# address");
+            const auto address =
+                at != settings.end() ? ParseStrictAddress(at->second) : std::nullopt;
+            missing[address.value_or(Ipv4Address{})].push_back(entry.path().string());
+        }
+        for (auto& [address, files] : missing) {
+            std::sort(files.begin(), files.end());
+            std::string named;
+            for (const std::string& file : files) {
+                named += (named.empty() ? "" : " and ") + ForTerminal(file);
+            }
+            const std::string last =
+                address == Ipv4Address{} ? "no address it names" : "its last address";
+            fleet::CardTask silent(address, "", "", {}, fleet::Job{Operation::Backup});
+            silent.Fail(fleet::Result::NoResponse,
+                        (files.size() > 1 ? "the cards of " + named + " claim one address; they "
+                                          : "the card of " + named + " ") +
+                            "did not answer the discover at " + last + ": its backup stays");
+            missingFiles_[address] = files.front();
+            tasks.push_back(std::move(silent));
         }
     }
 
@@ -190,7 +243,10 @@ private:
     }
 
     std::string dir_;
+    bool everyCard_ = false;  // --all-discovered: the whole LAN is backed up
     std::map<Ipv4Address, Kept> kept_;
+    // The cards of DIR not heard from, by their last address: a file of each.
+    mutable std::map<Ipv4Address, std::string> missingFiles_;
 };
 
 }  // namespace
