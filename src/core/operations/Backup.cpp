@@ -16,7 +16,8 @@ const OperationDef& BackupOperation() {
     static const OperationDef definition{.operation = Operation::Backup,
                                          .steps = {steps::kIdentify,
                                                    steps::kReadConfiguration,
-                                                   {.request = Step::Snmpv3, .runs = HasSnmpv3}}};
+                                                   {.request = Step::Snmpv3, .runs = HasSnmpv3}},
+                                         .keptAsTheCards = true};
     return definition;
 }
 

@@ -69,6 +69,9 @@ struct OperationDef {
     std::vector<StepDef> steps;
     // It sets values: a card that has them already is left unwritten.
     bool setsSomething = false;
+    // What it reads is kept as the card's own (a backup filed by its MAC address): like a
+    // write, it goes on only where the card alone answers its Discover.
+    bool keptAsTheCards = false;
     // What is refused before any card is asked: a value no card takes.
     std::optional<std::string> (*checkWithoutCard)(const Job& job) = nullptr;
     // A read the window's dialog may go on to write, or to reset: as which operations.

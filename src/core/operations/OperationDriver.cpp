@@ -435,9 +435,10 @@ Actions OperationDriver::Answered(const ReplyMeaning& meaning) {
         if (!Identified(meaning.payload, out)) {
             return out;
         }
-        if (Writes()) {
+        if (Writes() || definition_->keptAsTheCards) {
             // Another device at the card's address answers too, a moment later: a write goes
-            // only to an address where the card alone answers.
+            // only to an address where the card alone answers, and so does a backup, which
+            // would file one device's settings under the other's MAC address.
             state_ = State::Gathering;
             countdown_ = 1;
             return out;
