@@ -4,14 +4,17 @@
 // SNMPv3 users are written from the backup's names and levels with the passwords snmpv3 set
 // takes.
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <cstdlib>
 #include <map>
 
 #include "app/cli/ExitCodes.h"
+#include "app/cli/Secrets.h"
 #include "app/cli/SmallFile.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/commands/Commands.h"
 #include "app/cli/commands/Named.h"
+#include "base/SecretsInMemory.h"
 #include "core/config/ConfigurationFields.h"
 #include "core/fleet/SettingsText.h"
 
@@ -43,6 +46,11 @@ public:
              "With --with-address, wait at most SECONDS for the card at its new address "
              "(default 120).",
              "SECONDS", QString::number(kDefaultAddressSeconds)},
+            {"user-passwords",
+             "Each SNMPv3 user's own passwords from FILE: lines of USER AUTH [PRIV] (# starts "
+             "a comment), readable by its owner only. A user without a line is listed, not "
+             "written.",
+             "FILE"},
         });
         parser.addOptions(PasswordFileOptions());
     }
@@ -54,6 +62,10 @@ public:
         job_.withAddress = parser.isSet("with-address");
         job_.confirmSeconds = Number(parser, "address-timeout", 10, 3600);
         files_ = TakePasswordFiles(parser);
+        userPasswords_ = Text(parser.value("user-passwords"));
+        if (!userPasswords_.empty() && (!files_.auth.empty() || !files_.priv.empty())) {
+            throw UsageError{"give --user-passwords or the password files, not both"};
+        }
     }
     // Read here, not with the options: a pipe may keep it waiting, and a signal must end that
     // wait.
@@ -79,6 +91,9 @@ public:
     // The users' passwords, when they were given; a user whose level needs them is written only
     // with them.
     std::optional<Fault> ReadSecrets(const std::string&) override {
+        if (!userPasswords_.empty()) {
+            return ReadUserPasswordsFile();
+        }
         const bool auth = !files_.auth.empty() || std::getenv("PARVOLINK_AUTH_PASSWORD");
         const bool priv = !files_.priv.empty() || std::getenv("PARVOLINK_PRIV_PASSWORD");
         const int given = !auth ? NoAuthNoPriv : priv ? AuthPriv : AuthNoPriv;
@@ -100,6 +115,59 @@ public:
     }
 
 private:
+    // --user-passwords: each user its own passwords, by name. A line is named by its number
+    // and column when it is wrong, never quoted: its columns are passwords.
+    std::optional<Fault> ReadUserPasswordsFile() {
+        std::string error;
+        int code = exitcode::kBadInput;
+        const auto text = ReadSmallFile(
+            userPasswords_, {.limit = kLongestSecretFile * 16, .ownerOnly = true}, error, &code);
+        if (!text) {
+            return Fault{code, "cannot read the users' passwords: " + error};
+        }
+        KeepSecretsOutOfDumps();
+        std::map<std::string, std::pair<std::string, std::string>> passwords;
+        int number = 0;
+        for (const std::string& line : fleet::TrimmedLines(*text)) {
+            ++number;
+            if (line.empty() || line.front() == '#') {
+                continue;
+            }
+            const QStringList columns =
+                QString::fromUtf8(line).split(QRegularExpression("[ \t]+"), Qt::SkipEmptyParts);
+            const std::string where = userPasswords_ + ":" + std::to_string(number) + ": ";
+            if (columns.size() < 2 || columns.size() > 3) {
+                return Fault{exitcode::kBadInput, where + "give USER AUTH [PRIV]"};
+            }
+            for (qsizetype column = 1; column < columns.size(); ++column) {
+                if (static_cast<std::size_t>(columns[column].toUtf8().size()) <
+                    usm::kShortestPassword) {
+                    return Fault{exitcode::kBadInput,
+                                 where + "the password of column " + std::to_string(column + 1) +
+                                     " has fewer than " + std::to_string(usm::kShortestPassword) +
+                                     " characters"};
+                }
+            }
+            const std::string user = CardText(columns[0].toUtf8());
+            if (!passwords
+                     .emplace(user,
+                              std::make_pair(columns[1].toUtf8().toStdString(),
+                                             columns.size() > 2 ? columns[2].toUtf8().toStdString()
+                                                                : std::string()))
+                     .second) {
+                return Fault{exitcode::kBadInput, where + "its user is given twice"};
+            }
+        }
+        for (fleet::Job::User& user : job_.users) {
+            const auto own = passwords.find(user.name);
+            if (own != passwords.end()) {
+                user.authPassword = user.level >= AuthNoPriv ? own->second.first : "";
+                user.privPassword = user.level >= AuthPriv ? own->second.second : "";
+            }
+        }
+        return std::nullopt;
+    }
+
     // One line of the backup: a setting, the context, a user, or a comment.
     std::optional<Fault> Line(const QByteArray& line, int number) {
         const std::string where = file_ + ":" + std::to_string(number) + ": ";
@@ -180,6 +248,7 @@ private:
     fleet::Job job_{Operation::Restore};
     std::map<std::string, int> lines_;  // the line each key was given on
     std::string file_;
+    std::string userPasswords_;
     UserPasswordFiles files_;
 };
 
