@@ -232,6 +232,7 @@ TEST_F(CardTaskTest, IdentifiedByItsOwnAnswerThenRepliesFromAnySender) {
     CardTask read = Task({Operation::ReadConfiguration});
     static_cast<void>(read.Start());
     static_cast<void>(read.OnDatagram(reply, kCardAddress));
+    static_cast<void>(read.Tick());  // a second for other devices' answers
     ASSERT_FALSE(read.finished());
     const std::string configure = DatagramCodec::EncodeText("QorinWebConfig\tConfigure\t" + [&] {
         std::string fields;

@@ -111,8 +111,10 @@ TEST(OperationDriver, RepliesTakenAsTheStepAwaitsThem) {
     EXPECT_TRUE(driver.Awaits(Step::Identify));
     // Taken only when whole.
     EXPECT_TRUE(driver.OnReply(ReplyOf({"Discover", "198.51.100.7"}), kCard).empty());
-    const Actions configure = driver.OnReply(kIdentity, kCard);
+    EXPECT_TRUE(driver.OnReply(kIdentity, kCard).empty());
     EXPECT_EQ(driver.card().macAddress, "mac-7");
+    // A second later, no other device having answered there: the read.
+    const Actions configure = driver.Tick();
     EXPECT_EQ(Count(configure, Action::Kind::Send), 2u);  // to the card, and the broadcast copy
     EXPECT_TRUE(driver.OnReply(kIdentity, kCard).empty());
     // A card reached by the broadcast copy may answer from another address; a record that is
@@ -142,6 +144,7 @@ TEST(OperationDriver, AReadIsTakenOnlyFromTheCardAsked) {
         static_cast<void>(read.Start());
         if (policy->identifiesFirst) {
             static_cast<void>(read.OnReply(kIdentity, kCard));
+            static_cast<void>(read.Tick());
         }
         ASSERT_TRUE(read.Awaits(Step::Configure));
         EXPECT_TRUE(read.OnReply(otherRecord, kOther).empty());
@@ -155,6 +158,7 @@ TEST(OperationDriver, AReadIsTakenOnlyFromTheCardAsked) {
         static_cast<void>(users.Start());
         if (policy->identifiesFirst) {
             static_cast<void>(users.OnReply(kIdentity, kCard));
+            static_cast<void>(users.Tick());
         }
         const Reply table =
             ReplyOf({"SNMPv3", "engine", "context", "1", "2", "3", "4", "5", "6", "7", "8", "0"});
@@ -207,6 +211,22 @@ TEST(OperationDriver, AWriteWhereTwoDevicesAnswerIsRefused) {
         EXPECT_FALSE(upgrade.unchanged());
         EXPECT_NE(upgrade.message().find("00:C0:B7:00:00:99"), std::string::npos);
         EXPECT_NE(upgrade.message().find("00:C0:B7:00:00:07"), std::string::npos);
+    }
+    // A read there is refused alike: one device's record is not given as the other's. The
+    // audit reads on, and names the other device as a finding.
+    for (const Operation operation : {Operation::ReadConfiguration, Operation::Audit}) {
+        OperationDriver read(operation, Row(), kCommandLinePolicy, kPc);
+        static_cast<void>(read.Start());
+        static_cast<void>(read.OnReply(twinWithTheFilesVersion, kCard));
+        static_cast<void>(read.OnReply(card, kCard));
+        static_cast<void>(read.Tick());
+        if (operation == Operation::Audit) {
+            EXPECT_FALSE(read.ended());
+            EXPECT_EQ(read.run().otherMacs, std::vector<std::string>{"00:C0:B7:00:00:07"});
+        } else {
+            EXPECT_EQ(read.result(), Result::BadInput);
+            EXPECT_EQ(read.message().rfind("not read: another device answers at", 0), 0u);
+        }
     }
     // The same MAC written otherwise is the card itself.
     OperationDriver alone(Operation::ResetUsers, Row(), kCommandLinePolicy, kPc);

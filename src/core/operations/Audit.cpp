@@ -26,13 +26,15 @@ void FactoryAccountNoted(CardRun& run, std::optional<bool> accepted) {
 }  // namespace
 
 const OperationDef& AuditOperation() {
-    static const OperationDef definition{Operation::Audit,
-                                         {steps::kIdentify,
-                                          steps::kReadConfiguration,
-                                          {.request = Step::Snmpv3, .runs = HasSnmpv3},
-                                          {.request = Step::Configure,
-                                           .runs = NotReadWithFactoryAccount,
-                                           .factoryNoted = FactoryAccountNoted}}};
+    // A second device at the card's address is one of its findings.
+    static const OperationDef definition{.operation = Operation::Audit,
+                                         .steps = {steps::kIdentify,
+                                                   steps::kReadConfiguration,
+                                                   {.request = Step::Snmpv3, .runs = HasSnmpv3},
+                                                   {.request = Step::Configure,
+                                                    .runs = NotReadWithFactoryAccount,
+                                                    .factoryNoted = FactoryAccountNoted}},
+                                         .readsBeside = true};
     return definition;
 }
 

@@ -16,8 +16,7 @@ const OperationDef& BackupOperation() {
     static const OperationDef definition{.operation = Operation::Backup,
                                          .steps = {steps::kIdentify,
                                                    steps::kReadConfiguration,
-                                                   {.request = Step::Snmpv3, .runs = HasSnmpv3}},
-                                         .keptAsTheCards = true};
+                                                   {.request = Step::Snmpv3, .runs = HasSnmpv3}}};
     return definition;
 }
 

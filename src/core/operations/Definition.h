@@ -69,9 +69,11 @@ struct OperationDef {
     std::vector<StepDef> steps;
     // It sets values: a card that has them already is left unwritten.
     bool setsSomething = false;
-    // What it reads is kept as the card's own (a backup filed by its MAC address): like a
-    // write, it goes on only where the card alone answers its Discover.
-    bool keptAsTheCards = false;
+    // It reads the card only to say what answers at its address (the audit reports a second
+    // device as a finding): it goes on where another device answers too. Every other
+    // operation, a read as a write, waits a moment after the card said who it is and goes on
+    // only where the card alone answers: one device's settings are never given as another's.
+    bool readsBeside = false;
     // What is refused before any card is asked: a value no card takes.
     std::optional<std::string> (*checkWithoutCard)(const Job& job) = nullptr;
     // A read the window's dialog may go on to write, or to reset: as which operations.

@@ -435,10 +435,10 @@ Actions OperationDriver::Answered(const ReplyMeaning& meaning) {
         if (!Identified(meaning.payload, out)) {
             return out;
         }
-        if (Writes() || definition_->keptAsTheCards) {
-            // Another device at the card's address answers too, a moment later: a write goes
-            // only to an address where the card alone answers, and so does a backup, which
-            // would file one device's settings under the other's MAC address.
+        if (!definition_->readsBeside && definition_->steps.size() > 1) {
+            // Another device at the card's address answers too, a moment later: the run goes
+            // on only where the card alone answers, so that one device's record, file or
+            // firmware is never taken or given as another's.
             state_ = State::Gathering;
             countdown_ = 1;
             return out;
@@ -456,8 +456,8 @@ Actions OperationDriver::Gathered() {
     Actions out;
     if (!run_.otherMacs.empty()) {
         End(Result::BadInput,
-            "not written: another device answers at " + askedAt_ + " too (" + run_.card.macAddress +
-                ", " + Joined(run_.otherMacs) + ")",
+            std::string(Writes() ? "not written" : "not read") + ": another device answers at " +
+                askedAt_ + " too (" + run_.card.macAddress + ", " + Joined(run_.otherMacs) + ")",
             std::nullopt, out);
         return out;
     }
