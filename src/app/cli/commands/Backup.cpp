@@ -142,21 +142,10 @@ private:
         }
         // By last address: two files claiming one address are named together.
         std::map<Ipv4Address, std::vector<std::string>> missing;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(dir_, error)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.path().extension() != ".conf" || answered.count(name) != 0 ||
-                entry.symlink_status(error).type() != fs::file_type::regular) {
-                continue;
+        for (const KeptFile& file : KeptFiles()) {
+            if (answered.count(file.path.filename().string()) == 0) {
+                missing[file.lastAddress.value_or(Ipv4Address{})].push_back(file.path.string());
             }
-            LimitedFileFault fault = LimitedFileFault::None;
-            const auto text = ReadKept(entry.path(), fault);
-            const auto settings =
-                text ? fleet::SettingsOf(*text) : std::map<std::string, std::string>();
-            const auto at = settings.find("# address");
-            const auto address =
-                at != settings.end() ? ParseStrictAddress(at->second) : std::nullopt;
-            missing[address.value_or(Ipv4Address{})].push_back(entry.path().string());
         }
         for (auto& [address, files] : missing) {
             std::sort(files.begin(), files.end());
@@ -222,8 +211,14 @@ private:
             old ? fleet::SettingsChanges(*old, text) : std::vector<fleet::Change>{}};
     }
 
-    // The file of DIR that last held the card at address, if any.
-    std::optional<std::string> LastFileOf(const Ipv4Address& address) const {
+    // A backup file of DIR (a regular file, never a link), with the address it last saw its
+    // card at.
+    struct KeptFile {
+        fs::path path;
+        std::optional<Ipv4Address> lastAddress;
+    };
+    std::vector<KeptFile> KeptFiles() const {
+        std::vector<KeptFile> files;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(dir_, error)) {
             if (entry.path().extension() != ".conf" ||
@@ -235,8 +230,17 @@ private:
             const auto settings =
                 text ? fleet::SettingsOf(*text) : std::map<std::string, std::string>();
             const auto at = settings.find("# address");
-            if (at != settings.end() && at->second == FormatDottedAddress(address)) {
-                return entry.path().string();
+            files.push_back({entry.path(),
+                             at != settings.end() ? ParseStrictAddress(at->second) : std::nullopt});
+        }
+        return files;
+    }
+
+    // The file of DIR that last held the card at address, if any.
+    std::optional<std::string> LastFileOf(const Ipv4Address& address) const {
+        for (const KeptFile& file : KeptFiles()) {
+            if (file.lastAddress == address) {
+                return file.path.string();
             }
         }
         return std::nullopt;
