@@ -170,14 +170,14 @@ TEST_F(CardTaskTest, CardFaultsAreReportedAsTheWindowWould) {
         std::string message;
         int seconds;
     } cases[] = {
-        {"wrong password", {}, "guess", Result::Refused, "Account or Password mismatched.", 1},
-        {"error 1", {.error1 = true}, "lanterns", Result::Refused, "Packet format mismatched.", 1},
+        {"wrong password", {}, "guess", Result::Refused, "Account or Password mismatched.", 0},
+        {"error 1", {.error1 = true}, "lanterns", Result::Refused, "Packet format mismatched.", 0},
         {"not OK",
          {.notOk = true},
          "lanterns",
          Result::Refused,
          "The card did not take the request: it answered \"FAIL\".",
-         1},
+         0},
         {"silent",
          {.silent = true},
          "lanterns",
@@ -189,7 +189,7 @@ TEST_F(CardTaskTest, CardFaultsAreReportedAsTheWindowWould) {
          "lanterns",
          Result::NoResponse,
          "No response from the SNMP/Web device.",
-         11},
+         10},
         {"malformed",
          {.malformed = true},
          "lanterns",
@@ -208,9 +208,8 @@ TEST_F(CardTaskTest, CardFaultsAreReportedAsTheWindowWould) {
         }
         EXPECT_EQ(task.result(), c.result) << c.name;
         EXPECT_EQ(task.message(), c.message) << c.name;
-        // A write waits a second after the card said who it is, for another device at its
-        // address; then refusals end at once, and silence with the countdown of the request
-        // not answered.
+        // Refusals end at once, before any tick; silence ends with the countdown of the
+        // request not answered.
         EXPECT_EQ(seconds, c.seconds) << c.name;
     }
 }
@@ -232,7 +231,6 @@ TEST_F(CardTaskTest, IdentifiedByItsOwnAnswerThenRepliesFromAnySender) {
     CardTask read = Task({Operation::ReadConfiguration});
     static_cast<void>(read.Start());
     static_cast<void>(read.OnDatagram(reply, kCardAddress));
-    static_cast<void>(read.Tick());  // a second for other devices' answers
     ASSERT_FALSE(read.finished());
     const std::string configure = DatagramCodec::EncodeText("QorinWebConfig\tConfigure\t" + [&] {
         std::string fields;

@@ -47,8 +47,7 @@ TEST(OperationDriver, StepsInOrderUnderEitherPolicy) {
     // The command line identifies the card first; the window's rows are identified already.
     OperationDriver resetUsers(Operation::ResetUsers, Row(), kCommandLinePolicy, kPc);
     std::vector<Step> walked = Began(resetUsers.Start());
-    static_cast<void>(resetUsers.OnReply(kIdentity, kCard));
-    const auto more = Began(resetUsers.Tick());  // after a second for other devices' answers
+    const auto more = Began(resetUsers.OnReply(kIdentity, kCard));
     walked.insert(walked.end(), more.begin(), more.end());
     const auto last = Began(resetUsers.OnReply(
         ReplyOf({"SNMPv3", "engine", "context", "1", "2", "3", "4", "5", "6", "7", "8", "0"}),
@@ -111,10 +110,8 @@ TEST(OperationDriver, RepliesTakenAsTheStepAwaitsThem) {
     EXPECT_TRUE(driver.Awaits(Step::Identify));
     // Taken only when whole.
     EXPECT_TRUE(driver.OnReply(ReplyOf({"Discover", "198.51.100.7"}), kCard).empty());
-    EXPECT_TRUE(driver.OnReply(kIdentity, kCard).empty());
+    const Actions configure = driver.OnReply(kIdentity, kCard);
     EXPECT_EQ(driver.card().macAddress, "mac-7");
-    // A second later, no other device having answered there: the read.
-    const Actions configure = driver.Tick();
     EXPECT_EQ(Count(configure, Action::Kind::Send), 2u);  // to the card, and the broadcast copy
     EXPECT_TRUE(driver.OnReply(kIdentity, kCard).empty());
     // A card reached by the broadcast copy may answer from another address; a record that is
@@ -144,7 +141,6 @@ TEST(OperationDriver, AReadIsTakenOnlyFromTheCardAsked) {
         static_cast<void>(read.Start());
         if (policy->identifiesFirst) {
             static_cast<void>(read.OnReply(kIdentity, kCard));
-            static_cast<void>(read.Tick());
         }
         ASSERT_TRUE(read.Awaits(Step::Configure));
         EXPECT_TRUE(read.OnReply(otherRecord, kOther).empty());
@@ -158,7 +154,6 @@ TEST(OperationDriver, AReadIsTakenOnlyFromTheCardAsked) {
         static_cast<void>(users.Start());
         if (policy->identifiesFirst) {
             static_cast<void>(users.OnReply(kIdentity, kCard));
-            static_cast<void>(users.Tick());
         }
         const Reply table =
             ReplyOf({"SNMPv3", "engine", "context", "1", "2", "3", "4", "5", "6", "7", "8", "0"});
@@ -214,12 +209,15 @@ TEST(OperationDriver, AWriteWhereTwoDevicesAnswerIsRefused) {
     }
     // A read there is refused alike: one device's record is not given as the other's. The
     // audit reads on, and names the other device as a finding.
+    DeviceConfiguration record;
+    record.ipAddr = kCard;
+    const Reply configure = ReplyOf({"Configure", SetConfigurePayload(record)});
     for (const Operation operation : {Operation::ReadConfiguration, Operation::Audit}) {
         OperationDriver read(operation, Row(), kCommandLinePolicy, kPc);
         static_cast<void>(read.Start());
         static_cast<void>(read.OnReply(twinWithTheFilesVersion, kCard));
         static_cast<void>(read.OnReply(card, kCard));
-        static_cast<void>(read.Tick());
+        static_cast<void>(read.OnReply(configure, kCard));
         if (operation == Operation::Audit) {
             EXPECT_FALSE(read.ended());
             EXPECT_EQ(read.run().otherMacs, std::vector<std::string>{"00:C0:B7:00:00:07"});

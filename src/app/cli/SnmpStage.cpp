@@ -57,7 +57,9 @@ void Hand(QObject* stage, const SnmpStage::Done& done, std::vector<snmp::Answer>
             stage, [done, answers = std::move(answers)] { done(answers); }, Qt::QueuedConnection);
     } catch (const std::bad_alloc&) {
         constexpr char kLine[] = "parvolink-cli: out of memory\n";
-        static_cast<void>(::write(STDERR_FILENO, kLine, sizeof kLine - 1));
+        if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+            // Nothing more can be said.
+        }
         std::_Exit(4);
     }
 }

@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
         return program.Run();
     } catch (const std::bad_alloc&) {
         constexpr char kLine[] = "parvolink-cli: out of memory\n";
-        static_cast<void>(::write(STDERR_FILENO, kLine, sizeof kLine - 1));
+        if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+            // Nothing more can be said.
+        }
         return parvolink::cli::exitcode::kLocalFault;
     }
 }

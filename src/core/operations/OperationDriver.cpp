@@ -69,6 +69,9 @@ Actions OperationDriver::Continue(Operation operation, std::string payload) {
 Actions OperationDriver::Drive(Actions out) {
     while (state_ != State::Ended) {
         if (index_ >= definition_->steps.size()) {
+            if (OtherDeviceThere(out)) {
+                break;
+            }
             if (!policy_.hostEdits && definition_->setsSomething && !sentWrite_ &&
                 run_.changes.empty()) {
                 unchanged_ = true;  // no step had anything to write
@@ -170,6 +173,9 @@ Actions OperationDriver::Drive(Actions out) {
 }
 
 bool OperationDriver::MayWriteNow(Actions& out) {
+    if (OtherDeviceThere(out)) {
+        return false;
+    }
     if (!policy_.hostEdits && definition_->setsSomething && run_.changes.empty()) {
         unchanged_ = true;
         End(Result::Done, "already as asked: nothing written", std::nullopt, out);
@@ -435,10 +441,11 @@ Actions OperationDriver::Answered(const ReplyMeaning& meaning) {
         if (!Identified(meaning.payload, out)) {
             return out;
         }
-        if (!definition_->readsBeside && definition_->steps.size() > 1) {
-            // Another device at the card's address answers too, a moment later: the run goes
-            // on only where the card alone answers, so that one device's record, file or
-            // firmware is never taken or given as another's.
+        if (!definition_->readsBeside && Current().changes != nullptr) {
+            // A verdict made on the identity alone (the version an upgrade would change) waits
+            // a moment for other devices at the card's address to answer: the run goes on only
+            // where the card alone answers. Every other run reads the card before it writes or
+            // ends, time enough for their answers.
             state_ = State::Gathering;
             countdown_ = 1;
             return out;
@@ -451,14 +458,21 @@ Actions OperationDriver::Answered(const ReplyMeaning& meaning) {
     return Drive(std::move(out));
 }
 
+bool OperationDriver::OtherDeviceThere(Actions& out) {
+    if (!policy_.identifiesFirst || definition_->readsBeside || run_.otherMacs.empty()) {
+        return false;
+    }
+    End(Result::BadInput,
+        std::string(Writes() ? "not written" : "not read") + ": another device answers at " +
+            askedAt_ + " too (" + run_.card.macAddress + ", " + Joined(run_.otherMacs) + ")",
+        std::nullopt, out);
+    return true;
+}
+
 Actions OperationDriver::Gathered() {
     state_ = State::Idle;
     Actions out;
-    if (!run_.otherMacs.empty()) {
-        End(Result::BadInput,
-            std::string(Writes() ? "not written" : "not read") + ": another device answers at " +
-                askedAt_ + " too (" + run_.card.macAddress + ", " + Joined(run_.otherMacs) + ")",
-            std::nullopt, out);
+    if (OtherDeviceThere(out)) {
         return out;
     }
     if (!Passes(Current(), out)) {

@@ -193,8 +193,11 @@ private:
     bool FromTheCard(const Reply& reply, bool fromOwnAddress) const;
     // Whether the operation changes the card at all.
     bool Writes() const;
-    // After the identifying answer of a run that writes, until the next tick.
+    // After the identifying answer of a run whose verdict rests on it, until the next tick.
     Actions Gathered();
+    // Ends the run when another device answered at the card's address (the command line's,
+    // but for an operation that reads beside it): true then.
+    bool OtherDeviceThere(Actions& out);
     void SendDiscover(const std::string& address, Actions& out);
     void VacantTick(Actions& out);
     void ConfirmTick(Actions& out);
