@@ -17,6 +17,12 @@ std::size_t Utf8SequenceLength(std::string_view text);
 // text as UTF-8: its UTF-8 sequences kept, every other byte read as Latin-1.
 std::string Utf8OrLatin1(std::string_view text);
 
+// A control byte (below 0x20, or DEL), which no card keeps in a text and no line carries.
+inline bool IsControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
 // Latin-1 text (a card's) as UTF-8.
 std::string Utf8FromLatin1(std::string_view text);
 

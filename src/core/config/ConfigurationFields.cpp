@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/Utf8Text.h"
+
 namespace parvolink::fleet {
 namespace {
 
@@ -130,11 +132,6 @@ NamedValue Read(const Field& field, const Form& form) {
     return {};
 }
 
-bool IsControl(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
-
 // Puts value into field's control; the error line when the control cannot take it.
 std::optional<std::string> Write(const Field& field, const std::string& value, Form& form) {
     const std::string name(field.name);
@@ -145,7 +142,7 @@ std::optional<std::string> Write(const Field& field, const std::string& value, F
             }
             // A NUL ends the card's text and another control byte is read back otherwise
             // (blanks trimmed): the card would not keep what was written.
-            if (std::any_of(value.begin(), value.end(), IsControl)) {
+            if (std::any_of(value.begin(), value.end(), IsControlByte)) {
                 return name + ": a control character (a byte below 0x20, or 0x7F), which no " +
                        "card keeps";
             }

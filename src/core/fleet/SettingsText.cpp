@@ -15,15 +15,10 @@ bool IsClock(const std::string& name) {
     return name == "date" || name == "time";
 }
 
-bool IsControl(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
-
 // A value config set --from would read back and write as it is: one line, no blanks trimmed
 // off, no control character (which no card keeps, and config set refuses).
 bool Carried(const std::string& value) {
-    if (std::any_of(value.begin(), value.end(), IsControl)) {
+    if (std::any_of(value.begin(), value.end(), IsControlByte)) {
         return false;
     }
     return value.empty() || (value.front() != ' ' && value.back() != ' ');
@@ -33,7 +28,7 @@ bool Carried(const std::string& value) {
 std::string Commented(const std::string& text) {
     std::string line;
     for (const char c : text) {
-        line += IsControl(c) ? ' ' : c;
+        line += IsControlByte(c) ? ' ' : c;
     }
     return line;
 }

@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "base/Utf8Text.h"
+
 namespace parvolink::snmp {
 namespace {
 
@@ -21,8 +23,7 @@ std::string Quoted(const std::string& text) {
         if (c == '"' || c == '\\') {
             quoted += '\\';
         }
-        const auto byte = static_cast<unsigned char>(c);
-        quoted += (byte < 0x20 || byte == 0x7f) ? ' ' : c;
+        quoted += IsControlByte(c) ? ' ' : c;
     }
     return quoted + "\"";
 }
